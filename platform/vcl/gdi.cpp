@@ -1,0 +1,93 @@
+#include <cstring>
+
+#include "platform/vcl/device_context.h"
+#include "platform/vcl/graphics.h"
+
+namespace {
+
+TRect to_rect(const RECT& r) {
+    return {int(r.left), int(r.top), int(r.right), int(r.bottom)};
+}
+
+constexpr UINT ETO_OPAQUE = 0x0002;
+constexpr UINT ETO_CLIPPED = 0x0004;
+
+// One text in the context's state; per-character advances when dx is given.
+bool draw(HDC dc, int x, int y, LPCSTR text, int count, const int* dx, const TRect* clip) {
+    if (!dc || count < 0 || (count > 0 && !text)) return false;
+    bool opaque = dc->bk_mode == OPAQUE;
+    if (!dx) {
+        dc->canvas->draw_text(x, y, std::string_view(text, std::size_t(count)), dc->text_color, opaque,
+                              dc->bk_color, clip);
+        return true;
+    }
+    for (int i = 0; i < count; ++i) {
+        dc->canvas->draw_text(x, y, std::string_view(text + i, 1), dc->text_color, opaque, dc->bk_color,
+                              clip);
+        x += dx[i];
+    }
+    return true;
+}
+
+} // namespace
+
+int SetBkMode(HDC dc, int mode) {
+    if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+    int old = dc->bk_mode;
+    dc->bk_mode = mode;
+    return old;
+}
+
+COLORREF SetTextColor(HDC dc, COLORREF color) {
+    if (!dc) return CLR_INVALID;
+    COLORREF old = dc->text_color;
+    dc->text_color = color & 0xFFFFFF;
+    return old;
+}
+
+COLORREF SetBkColor(HDC dc, COLORREF color) {
+    if (!dc) return CLR_INVALID;
+    COLORREF old = dc->bk_color;
+    dc->bk_color = color & 0xFFFFFF;
+    return old;
+}
+
+BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int count) {
+    return draw(dc, x, y, text, count, nullptr, nullptr) ? TRUE : FALSE;
+}
+
+BOOL PolyTextOutA(HDC dc, const POLYTEXTA* texts, int count) {
+    if (!dc || count < 0 || (count > 0 && !texts)) return FALSE;
+    for (int i = 0; i < count; ++i) {
+        const POLYTEXTA& t = texts[i];
+        TRect box = to_rect(t.rcl);
+        if (t.uiFlags & ETO_OPAQUE) dc->canvas->fill(box, TColor(dc->bk_color));
+        if (!draw(dc, t.x, t.y, t.lpstr, int(t.n), t.pdx, (t.uiFlags & ETO_CLIPPED) ? &box : nullptr))
+            return FALSE;
+    }
+    return TRUE;
+}
+
+int GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {
+    if (!object || *static_cast<const vcl::gdi_kind*>(object) != vcl::gdi_kind::bitmap) return 0;
+    TBitmap* bitmap = static_cast<HBITMAP__*>(object)->bitmap;
+    bool dib = bitmap->HandleType() == bmDIB;
+    int full = dib ? int(sizeof(DIBSECTION)) : int(sizeof(BITMAP));
+    if (!buffer) return full;
+    if (size < int(sizeof(BITMAP))) return 0;
+
+    DIBSECTION ds{};
+    BITMAPINFOHEADER h = bitmap->InfoHeader();
+    ds.dsBm.bmWidth = h.biWidth;
+    ds.dsBm.bmHeight = h.biHeight;
+    ds.dsBm.bmWidthBytes = bitmap->BytesPerScanLine();
+    ds.dsBm.bmPlanes = 1;
+    ds.dsBm.bmBitsPixel = h.biBitCount;
+    if (dib) {
+        ds.dsBm.bmBits = bitmap->ScanLine(bitmap->Height() - 1);
+        ds.dsBmih = h;
+    }
+    int n = dib && size >= int(sizeof(DIBSECTION)) ? int(sizeof(DIBSECTION)) : int(sizeof(BITMAP));
+    std::memcpy(buffer, &ds, std::size_t(n));
+    return n;
+}

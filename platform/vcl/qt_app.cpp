@@ -1,0 +1,38 @@
+#include "platform/vcl/qt_app.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <cstdlib>
+#include <mutex>
+
+namespace vcl {
+
+namespace {
+
+void set_default_env(const char* name, const char* value) {
+    if (!std::getenv(name)) setenv(name, value, 0);
+}
+
+} // namespace
+
+void ensure_qt() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (QCoreApplication::instance()) return;
+        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+            set_default_env("QT_QPA_PLATFORM", "offscreen");
+        set_default_env("QT_ENABLE_HIGHDPI_SCALING", "0");
+        set_default_env("QT_SCALE_FACTOR", "1");
+        set_default_env("QT_FONT_DPI", "96");
+        QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+            Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+        static int argc = 1;
+        static char name[] = "tarvex";
+        static char* argv[] = {name, nullptr};
+        // Lives until the process ends: windows and fonts may be used up to the last moment.
+        static QApplication* app = new QApplication(argc, argv);
+        (void)app;
+    });
+}
+
+} // namespace vcl

@@ -1,0 +1,67 @@
+#pragma once
+// The GDI device-context and bitmap calls the system makes, over the canvases and bitmaps of this layer.
+// A device context is a canvas's Handle, a bitmap handle is a TBitmap's Handle; both stay valid as long
+// as their owner lives.
+
+#include "platform/win32/types.h"
+
+struct HDC__;
+using HDC = HDC__*;
+struct HBITMAP__;
+using HBITMAP = HBITMAP__*;
+using HGDIOBJ = void*;
+using COLORREF = DWORD;
+
+constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
+    return COLORREF(r) | COLORREF(g) << 8 | COLORREF(b) << 16;
+}
+
+#define TRANSPARENT 1
+#define OPAQUE 2
+#define CLR_INVALID 0xFFFFFFFF
+
+struct BITMAP {
+    LONG bmType;
+    LONG bmWidth;
+    LONG bmHeight;
+    LONG bmWidthBytes;
+    WORD bmPlanes;
+    WORD bmBitsPixel;
+    LPVOID bmBits;
+};
+
+struct DIBSECTION {
+    BITMAP dsBm;
+    BITMAPINFOHEADER dsBmih;
+    DWORD dsBitfields[3];
+    HANDLE dshSection;
+    DWORD dsOffset;
+};
+
+struct POLYTEXTA {
+    int x;
+    int y;
+    UINT n;
+    LPCSTR lpstr;
+    UINT uiFlags;
+    RECT rcl;
+    int* pdx;
+};
+
+// Fills up to size bytes of a BITMAP or DIBSECTION for a bitmap handle and returns the bytes written:
+// sizeof(DIBSECTION) only for a DIB section asked for a whole DIBSECTION, sizeof(BITMAP) for a bitmap
+// asked for at least a BITMAP, 0 for a null handle or a smaller buffer.
+int GetObjectA(HGDIOBJ object, int size, LPVOID buffer);
+#define GetObject GetObjectA
+
+// Background mode for text (TRANSPARENT or OPAQUE); returns the previous mode, 0 for a null context.
+int SetBkMode(HDC dc, int mode);
+// Text colour of the context; returns the previous colour, CLR_INVALID for a null context.
+COLORREF SetTextColor(HDC dc, COLORREF color);
+COLORREF SetBkColor(HDC dc, COLORREF color);
+
+// Draws count bytes of code page 1251 text with its cell's top-left corner at (x, y), in the font of the
+// canvas the context belongs to, the context's text colour and background mode.
+BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int count);
+// TextOutA for each entry in turn; FALSE when one fails.
+BOOL PolyTextOutA(HDC dc, const POLYTEXTA* texts, int count);

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/vcl/classes.h"
+#include "platform/vcl/graphics.h"
+
+namespace {
+
+struct layout_case {
+    TPixelFormat format;
+    int width;
+    int stride;
+    int bits;
+};
+
+class BitmapLayout : public ::testing::TestWithParam<layout_case> {};
+
+// A DIB section is bottom-up: the top row lies highest in memory, rows padded to 4 bytes.
+TEST_P(BitmapLayout, RowsAreBottomUpAndPadded) {
+    const layout_case c = GetParam();
+    TBitmap b;
+    b.SetPixelFormat(c.format);
+    b.SetSize(c.width, 3);
+    ASSERT_EQ(b.BytesPerScanLine(), c.stride);
+    auto* bottom = static_cast<BYTE*>(b.ScanLine(2));
+    EXPECT_EQ(static_cast<BYTE*>(b.ScanLine(1)), bottom + c.stride);
+    EXPECT_EQ(static_cast<BYTE*>(b.ScanLine(0)), bottom + 2 * c.stride);
+
+    DIBSECTION ds{};
+    ASSERT_EQ(GetObjectA(b.Handle(), sizeof ds, &ds), int(sizeof ds));
+    EXPECT_EQ(ds.dsBm.bmBits, bottom);
+    EXPECT_EQ(ds.dsBmih.biWidth, c.width);
+    EXPECT_EQ(ds.dsBmih.biHeight, 3);
+    EXPECT_EQ(ds.dsBmih.biBitCount, c.bits);
+    EXPECT_EQ(ds.dsBmih.biSizeImage, DWORD(3 * c.stride));
+    EXPECT_EQ(ds.dsBm.bmWidthBytes, c.stride);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, BitmapLayout,
+                         ::testing::Values(layout_case{pf24bit, 5, 16, 24}, layout_case{pf24bit, 4, 12, 24},
+                                           layout_case{pf32bit, 5, 20, 32}));
+
+TEST(Bitmap, CanvasPixelsLandInTheScanLineOfTheirRow) {
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(4, 4);
+    b.Canvas()->SetPixel(1, 0, TColor(0x112233));
+    auto* top = static_cast<BYTE*>(b.ScanLine(0));
+    // TColor is 0x00BBGGRR, memory B, G, R.
+    EXPECT_EQ(top[3], 0x11);
+    EXPECT_EQ(top[4], 0x22);
+    EXPECT_EQ(top[5], 0x33);
+    EXPECT_EQ(b.Canvas()->Pixel(1, 0), TColor(0x112233));
+}
+
+TEST(Bitmap, ResizeKeepsPictureAndFillsNewAreaWithBrush) {
+    TBitmap b;
+    b.SetPixelFormat(pf32bit);
+    b.SetSize(2, 2);
+    b.Canvas()->SetPixel(1, 1, clRed);
+    b.Canvas()->Brush()->SetColor(clBlue);
+    b.SetSize(3, 4);
+    EXPECT_EQ(b.Canvas()->Pixel(1, 1), clRed);
+    EXPECT_EQ(b.Canvas()->Pixel(2, 3), clBlue);
+    b.SetPixelFormat(pf24bit);
+    EXPECT_EQ(b.Canvas()->Pixel(1, 1), clRed);
+    EXPECT_EQ(b.BytesPerScanLine(), 12);
+}
+
+TEST(Bitmap, DeviceBitmapIsNotADibSectionUntilItsScanLinesAreTaken) {
+    TBitmap b;
+    b.SetSize(8, 8);
+    EXPECT_EQ(b.PixelFormat(), pfDevice);
+    DIBSECTION ds{};
+    EXPECT_EQ(GetObjectA(b.Handle(), sizeof ds, &ds), int(sizeof(BITMAP)));
+    b.ScanLine(0);
+    EXPECT_EQ(b.PixelFormat(), pf32bit);
+    EXPECT_EQ(GetObjectA(b.Handle(), sizeof ds, &ds), int(sizeof ds));
+}
+
+TEST(Bitmap, EmptyBitmapHasNoHandleAndScanLineOutsideRaises) {
+    TBitmap b;
+    EXPECT_EQ(b.Handle(), nullptr);
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(4, 2);
+    EXPECT_THROW(b.ScanLine(2), EInvalidGraphicOperation);
+    EXPECT_THROW(b.ScanLine(-1), EInvalidGraphicOperation);
+    EXPECT_THROW(b.SetPixelFormat(pf8bit), EInvalidGraphicOperation);
+}
+
+TEST(Bitmap, AssignCopiesPixelsAndFormat) {
+    TBitmap a;
+    a.SetPixelFormat(pf24bit);
+    a.SetSize(3, 2);
+    a.Canvas()->SetPixel(2, 1, TColor(0x010203));
+    TBitmap b;
+    b.Assign(&a);
+    EXPECT_EQ(b.PixelFormat(), pf24bit);
+    EXPECT_EQ(b.Width(), 3);
+    EXPECT_EQ(b.Height(), 2);
+    EXPECT_EQ(b.Canvas()->Pixel(2, 1), TColor(0x010203));
+    a.Canvas()->SetPixel(2, 1, clWhite);
+    EXPECT_EQ(b.Canvas()->Pixel(2, 1), TColor(0x010203));
+    b.Assign(nullptr);
+    EXPECT_EQ(b.Handle(), nullptr);
+}
+
+TEST(Bitmap, BmpStreamRoundTripAndBadHeaderRefused) {
+    TBitmap a;
+    a.SetPixelFormat(pf24bit);
+    a.SetSize(5, 3);
+    a.Canvas()->SetPixel(4, 0, TColor(0xA0B0C0));
+    TMemoryStream m;
+    a.SaveToStream(m);
+    EXPECT_EQ(m.Size(), 14 + 40 + 16 * 3);
+    m.SetPosition(0);
+    TBitmap b;
+    b.LoadFromStream(m);
+    EXPECT_EQ(b.Width(), 5);
+    EXPECT_EQ(b.Canvas()->Pixel(4, 0), TColor(0xA0B0C0));
+
+    TMemoryStream truncated;
+    truncated.WriteBuffer(m.Memory(), 60);
+    truncated.SetPosition(0);
+    EXPECT_THROW(b.LoadFromStream(truncated), EInvalidGraphic);
+    EXPECT_EQ(b.Width(), 5);
+}
+
+} // namespace

@@ -22,7 +22,9 @@ using WPARAM = UINT_PTR;
 using LPARAM = LONG_PTR;
 using LRESULT = LONG_PTR;
 using DWORD_PTR = std::uintptr_t;
+using SIZE_T = std::size_t;
 using HRESULT = LONG;
+static_assert(sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(WCHAR) == 2 && sizeof(BOOL) == 4);
 
 using LPVOID = void*;
 using LPCVOID = const void*;

@@ -1,0 +1,3 @@
+#include "engine/core/locale.h"
+
+void init_locale() {}

@@ -1,0 +1,47 @@
+#pragma once
+// Base of the worker threads. A subclass whose body needs its own fields asks for a suspended
+// thread and calls resume() as the last step of its constructor; its destructor calls stop() first.
+// The body (run) loops until stop_deadline is not 0, testing it at least once per cycle.
+//
+// stop() asks the body to end and gives it 5000 ms from the first request; a body still running
+// then is ended at its next Sleep (see platform/win32/threads.h), and stop() returns only once the
+// thread has ended, so the object is never freed under a running body.
+
+#include "platform/win32/threads.h"
+
+#include <atomic>
+#include <cstdint>
+
+class thread_t {
+public:
+    static constexpr DWORD stop_grace_ms = 5000;
+
+    explicit thread_t(bool suspended);
+    ~thread_t();
+    thread_t(const thread_t&) = delete;
+    thread_t& operator=(const thread_t&) = delete;
+
+    // The thread body; empty in the base.
+    virtual void run();
+
+    // The operating-system entry point: runs the body and returns 1. An exception that escapes the
+    // body ends the thread the same way, after a line on standard error.
+    static DWORD WINAPI start_routine(LPVOID parameter);
+
+    // Sets the stop deadline (once) and resumes a thread still held suspended.
+    void request_stop();
+    // Requests a stop, waits out the grace period, forces the end if needed, closes the handle.
+    void stop();
+    void resume();
+    void suspend();
+    void set_priority(int priority);
+
+    HANDLE handle = nullptr;     // null when no thread exists
+    std::uint32_t thread_id = 0; // the system's identifier
+    // 0 while the thread is to keep running; else the tick at which the grace period ends (never 0).
+    std::atomic<std::uint32_t> stop_deadline{0};
+    std::atomic<std::uint8_t> suspended{0}; // 1 while this object holds the thread suspended
+
+private:
+    std::atomic<ULONGLONG> stop_requested_at{0}; // GetTickCount64 at the first request
+};

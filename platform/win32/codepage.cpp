@@ -1,0 +1,155 @@
+#include "platform/win32/codepage.h"
+
+#include <array>
+
+namespace tvx::win32 {
+namespace {
+
+// 0x80..0xBF; 0xC0..0xFF are U+0410..U+044F in order.
+constexpr std::array<char16_t, 64> upper_half = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A,
+    0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x0098, 0x2122,
+    0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6,
+    0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456,
+    0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
+};
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+// Decodes one UTF-8 sequence at text[i]; advances i. Nothing for an invalid sequence (i moves by one).
+std::optional<char32_t> next_utf8(std::string_view text, std::size_t& i) {
+    auto lead = static_cast<unsigned char>(text[i++]);
+    if (lead < 0x80) return lead;
+    int extra = lead >= 0xF0 && lead <= 0xF4 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 && lead < 0xE0 ? 1 : -1;
+    if (extra < 0 || lead > 0xF4) return std::nullopt;
+    char32_t c = lead & (0x3F >> extra);
+    std::size_t start = i;
+    for (int k = 0; k < extra; ++k) {
+        if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            i = start;
+            return std::nullopt;
+        }
+        c = (c << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
+    }
+    bool overlong = (extra == 2 && c < 0x800) || (extra == 3 && c < 0x10000);
+    if (overlong || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        i = start;
+        return std::nullopt;
+    }
+    return c;
+}
+
+std::optional<unsigned char> from_code_point(char32_t c) {
+    if (c > 0xFFFF) return std::nullopt;
+    return utf16_to_cp1251(char16_t(c));
+}
+
+} // namespace
+
+char16_t cp1251_to_utf16(unsigned char byte) {
+    if (byte < 0x80) return byte;
+    if (byte >= 0xC0) return char16_t(0x0410 + (byte - 0xC0));
+    return upper_half[byte - 0x80];
+}
+
+std::optional<unsigned char> utf16_to_cp1251(char16_t unit) {
+    if (unit < 0x80) return static_cast<unsigned char>(unit);
+    if (unit >= 0x0410 && unit <= 0x044F) return static_cast<unsigned char>(0xC0 + (unit - 0x0410));
+    for (std::size_t k = 0; k < upper_half.size(); ++k)
+        if (upper_half[k] == unit) return static_cast<unsigned char>(0x80 + k);
+    return std::nullopt;
+}
+
+std::u16string cp1251_to_utf16(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (char c : text)
+        out += cp1251_to_utf16(static_cast<unsigned char>(c));
+    return out;
+}
+
+std::string utf16_to_cp1251(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char16_t unit : text)
+        out += char(utf16_to_cp1251(unit).value_or(cp1251_substitute));
+    return out;
+}
+
+std::string cp1251_to_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (char c : text)
+        append_utf8(out, cp1251_to_utf16(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::optional<std::string> utf8_to_cp1251_exact(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        auto c = next_utf8(text, i);
+        auto byte = c ? from_code_point(*c) : std::nullopt;
+        if (!byte) return std::nullopt;
+        out += char(*byte);
+    }
+    return out;
+}
+
+std::string utf8_to_cp1251(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        auto c = next_utf8(text, i);
+        auto byte = c ? from_code_point(*c) : std::nullopt;
+        out += byte ? char(*byte) : cp1251_substitute;
+    }
+    return out;
+}
+
+unsigned char cp1251_lower(unsigned char byte) {
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 0xC0 && byte <= 0xDF)) return byte + 0x20;
+    switch (byte) {
+    case 0xA8: // Ё
+        return 0xB8;
+    case 0x80: // Ђ
+        return 0x90;
+    case 0x81: // Ѓ
+        return 0x83;
+    case 0x8A: // Љ
+    case 0x8C: // Њ
+    case 0x8D: // Ќ
+    case 0x8E: // Ћ
+    case 0x8F: // Џ
+        return byte + 0x10;
+    case 0xA1: // Ў
+        return 0xA2;
+    case 0xA3: // Ј
+        return 0xBC;
+    case 0xA5: // Ґ
+        return 0xB4;
+    case 0xAA: // Є
+        return 0xBA;
+    case 0xAF: // Ї
+        return 0xBF;
+    case 0xB2: // І
+        return 0xB3;
+    case 0xBD: // Ѕ
+        return 0xBE;
+    default:
+        return byte;
+    }
+}
+
+} // namespace tvx::win32

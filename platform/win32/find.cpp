@@ -1,0 +1,135 @@
+#include "platform/win32/find.h"
+
+#include "platform/win32/codepage.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/paths.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+using tvx::win32::kernel_object;
+
+class search_object : public kernel_object {
+public:
+    std::vector<WIN32_FIND_DATAA> entries;
+    std::size_t next = 0;
+};
+
+bool same_letter(char a, char b) {
+    using tvx::win32::cp1251_lower;
+    return cp1251_lower(static_cast<unsigned char>(a)) == cp1251_lower(static_cast<unsigned char>(b));
+}
+
+// Wildcard match with backtracking on the last "*".
+bool matches(std::string_view pattern, std::string_view name) {
+    std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() &&
+            (pattern[p] == '?' || (pattern[p] != '*' && same_letter(pattern[p], name[n])))) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+FILETIME file_time_of(const timespec& t) {
+    constexpr ULONGLONG unix_epoch = 116'444'736'000'000'000ULL; // 1970-01-01 in FILETIME units
+    ULONGLONG value = unix_epoch + ULONGLONG(t.tv_sec) * 10'000'000 + ULONGLONG(t.tv_nsec) / 100;
+    return FILETIME{DWORD(value), DWORD(value >> 32)};
+}
+
+bool describe(const std::string& folder, const char* native_name, const std::string& name,
+              WIN32_FIND_DATAA& data) {
+    struct stat info {};
+    if (::stat((folder + native_name).c_str(), &info) != 0) return false;
+    std::memset(&data, 0, sizeof data);
+    DWORD attributes = 0;
+    if (S_ISDIR(info.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    if ((info.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+    data.dwFileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+    data.ftCreationTime = file_time_of(info.st_ctim);
+    data.ftLastAccessTime = file_time_of(info.st_atim);
+    data.ftLastWriteTime = file_time_of(info.st_mtim);
+    ULONGLONG size = S_ISDIR(info.st_mode) ? 0 : ULONGLONG(info.st_size);
+    data.nFileSizeHigh = DWORD(size >> 32);
+    data.nFileSizeLow = DWORD(size);
+    std::memcpy(data.cFileName, name.c_str(), name.size() + 1);
+    return true;
+}
+
+} // namespace
+
+HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
+    if (!pattern || !data) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::string_view text(pattern);
+    std::size_t cut = text.find_last_of("\\/");
+    std::string_view name_pattern = cut == std::string_view::npos ? text : text.substr(cut + 1);
+    std::string folder =
+        cut == std::string_view::npos ? std::string("./") : tvx::win32::native_path(text.substr(0, cut + 1));
+    if (name_pattern.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+        SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
+                                                         : tvx::win32::error_from_errno(errno));
+        return INVALID_HANDLE_VALUE;
+    }
+    auto search = std::make_shared<search_object>();
+    while (dirent* entry = ::readdir(dir)) {
+        auto name = tvx::win32::program_path(entry->d_name);
+        if (!name || name->size() >= MAX_PATH || !matches(name_pattern, *name)) continue;
+        WIN32_FIND_DATAA found;
+        if (describe(folder, entry->d_name, *name, found)) search->entries.push_back(found);
+    }
+    ::closedir(dir);
+    if (search->entries.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    *data = search->entries[0];
+    search->next = 1;
+    return tvx::win32::register_handle(std::move(search));
+}
+
+BOOL FindNextFileA(HANDLE search, LPWIN32_FIND_DATAA data) {
+    auto object = tvx::win32::lookup_handle<search_object>(search);
+    if (!object) return FALSE;
+    if (!data) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (object->next >= object->entries.size()) {
+        SetLastError(ERROR_NO_MORE_FILES);
+        return FALSE;
+    }
+    *data = object->entries[object->next++];
+    return TRUE;
+}
+
+BOOL FindClose(HANDLE search) {
+    if (!tvx::win32::lookup_handle<search_object>(search)) return FALSE;
+    return CloseHandle(search);
+}

@@ -1,0 +1,235 @@
+#include "platform/win32/threads.h"
+
+#include "platform/win32/errors.h"
+
+#include <atomic>
+#include <climits>
+#include <mutex>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+using tvx::win32::kernel_object;
+
+struct thread_state {
+    LPTHREAD_START_ROUTINE routine = nullptr;
+    LPVOID parameter = nullptr;
+
+    pthread_mutex_t gate_mutex = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t gate_open = PTHREAD_COND_INITIALIZER;
+    DWORD suspend_count = 0; // guarded by gate_mutex
+    bool started = false;    // guarded by gate_mutex: the routine has been entered
+
+    std::atomic<DWORD> exit_code{STILL_ACTIVE};
+    std::atomic<bool> returned{false};
+    std::atomic<pid_t> os_thread{0};
+    std::atomic<int> nice{0};
+    std::atomic<bool> nice_set{false};
+
+    pthread_t thread{};
+    std::mutex join_guard;
+    bool joined = false; // guarded by join_guard
+
+    ~thread_state() {
+        pthread_cond_destroy(&gate_open);
+        pthread_mutex_destroy(&gate_mutex);
+    }
+
+    void apply_priority() {
+        pid_t os = os_thread.load();
+        if (os != 0 && nice_set.load()) setpriority(PRIO_PROCESS, id_t(os), nice.load());
+    }
+
+    // Joins once; true when this call or an earlier one joined.
+    bool join_locked() {
+        if (!joined && pthread_join(thread, nullptr) == 0) joined = true;
+        return joined;
+    }
+};
+
+class thread_object : public kernel_object {
+public:
+    explicit thread_object(std::shared_ptr<thread_state> s) : state(std::move(s)) {}
+    ~thread_object() override { release(); }
+    BOOL close() override {
+        release();
+        return TRUE;
+    }
+
+    std::shared_ptr<thread_state> state;
+
+private:
+    // The handle goes; the thread need not. An ended thread is joined, a running one detached.
+    void release() {
+        std::lock_guard lock(state->join_guard);
+        if (state->joined) return;
+        if (state->returned.load())
+            state->join_locked();
+        else if (pthread_detach(state->thread) == 0)
+            state->joined = true;
+    }
+};
+
+void unlock_gate(void* mutex) {
+    pthread_mutex_unlock(static_cast<pthread_mutex_t*>(mutex));
+}
+
+void wait_at_gate(thread_state& state) {
+    int previous = PTHREAD_CANCEL_DISABLE;
+    pthread_mutex_lock(&state.gate_mutex);
+    pthread_cleanup_push(unlock_gate, &state.gate_mutex);
+    pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, &previous);
+    while (state.suspend_count > 0)
+        pthread_cond_wait(&state.gate_open, &state.gate_mutex);
+    pthread_setcancelstate(previous, nullptr);
+    state.started = true;
+    pthread_cleanup_pop(1);
+}
+
+void* thread_entry(void* argument) {
+    auto* handed = static_cast<std::shared_ptr<thread_state>*>(argument);
+    std::shared_ptr<thread_state> state = std::move(*handed);
+    delete handed;
+
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
+    pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, nullptr);
+    state->os_thread = gettid();
+    state->apply_priority();
+
+    wait_at_gate(*state);
+    DWORD code = state->routine(state->parameter);
+    state->exit_code = code;
+    state->returned = true;
+    return nullptr;
+}
+
+std::atomic<DWORD> next_thread_id{1000};
+
+int nice_for(int priority, bool& known) {
+    known = true;
+    switch (priority) {
+    case THREAD_PRIORITY_IDLE:
+        return 19;
+    case THREAD_PRIORITY_LOWEST:
+        return 10;
+    case THREAD_PRIORITY_BELOW_NORMAL:
+        return 5;
+    case THREAD_PRIORITY_NORMAL:
+        return 0;
+    case THREAD_PRIORITY_ABOVE_NORMAL:
+        return -5;
+    case THREAD_PRIORITY_HIGHEST:
+        return -10;
+    case THREAD_PRIORITY_TIME_CRITICAL:
+        return -20;
+    default:
+        known = false;
+        return 0;
+    }
+}
+
+} // namespace
+
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stack_size, LPTHREAD_START_ROUTINE routine,
+                    LPVOID parameter, DWORD flags, LPDWORD thread_id) {
+    if (!routine || (flags & ~DWORD(CREATE_SUSPENDED)) != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto state = std::make_shared<thread_state>();
+    state->routine = routine;
+    state->parameter = parameter;
+    state->suspend_count = (flags & CREATE_SUSPENDED) ? 1 : 0;
+
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    if (stack_size != 0)
+        pthread_attr_setstacksize(&attributes,
+                                  stack_size < SIZE_T(PTHREAD_STACK_MIN) ? SIZE_T(PTHREAD_STACK_MIN) : stack_size);
+    auto* handed = new std::shared_ptr<thread_state>(state);
+    int error = pthread_create(&state->thread, &attributes, thread_entry, handed);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) {
+        delete handed;
+        SetLastError(tvx::win32::error_from_errno(error));
+        return nullptr;
+    }
+    DWORD id = next_thread_id++;
+    if (thread_id) *thread_id = id;
+    return tvx::win32::register_handle(std::make_shared<thread_object>(std::move(state)));
+}
+
+DWORD ResumeThread(HANDLE thread) {
+    auto object = tvx::win32::lookup_handle<thread_object>(thread);
+    if (!object) return DWORD(-1);
+    thread_state& state = *object->state;
+    pthread_mutex_lock(&state.gate_mutex);
+    DWORD previous = state.suspend_count;
+    if (state.suspend_count > 0 && --state.suspend_count == 0) pthread_cond_broadcast(&state.gate_open);
+    pthread_mutex_unlock(&state.gate_mutex);
+    return previous;
+}
+
+DWORD SuspendThread(HANDLE thread) {
+    auto object = tvx::win32::lookup_handle<thread_object>(thread);
+    if (!object) return DWORD(-1);
+    thread_state& state = *object->state;
+    pthread_mutex_lock(&state.gate_mutex);
+    DWORD previous = state.suspend_count;
+    bool held = !state.started;
+    if (held) ++state.suspend_count;
+    pthread_mutex_unlock(&state.gate_mutex);
+    if (!held) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return DWORD(-1);
+    }
+    return previous;
+}
+
+BOOL GetExitCodeThread(HANDLE thread, LPDWORD exit_code) {
+    auto object = tvx::win32::lookup_handle<thread_object>(thread);
+    if (!object || !exit_code) {
+        if (object) SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *exit_code = object->state->exit_code.load();
+    return TRUE;
+}
+
+BOOL TerminateThread(HANDLE thread, DWORD exit_code) {
+    auto object = tvx::win32::lookup_handle<thread_object>(thread);
+    if (!object) return FALSE;
+    thread_state& state = *object->state;
+    if (pthread_equal(state.thread, pthread_self())) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::lock_guard lock(state.join_guard);
+    if (!state.joined) {
+        pthread_cancel(state.thread);
+        if (!state.join_locked()) {
+            SetLastError(ERROR_GEN_FAILURE);
+            return FALSE;
+        }
+    }
+    // A thread that returned by itself before the cancellation took hold keeps its own code.
+    if (!state.returned.load()) state.exit_code = exit_code;
+    return TRUE;
+}
+
+BOOL SetThreadPriority(HANDLE thread, int priority) {
+    auto object = tvx::win32::lookup_handle<thread_object>(thread);
+    if (!object) return FALSE;
+    bool known = false;
+    int nice = nice_for(priority, known);
+    if (!known) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    object->state->nice = nice;
+    object->state->nice_set = true;
+    object->state->apply_priority();
+    return TRUE;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// Threads. A thread made with CREATE_SUSPENDED waits at a start gate until ResumeThread lifts it.
+// A forced end (TerminateThread) is a deferred cancellation followed by a join: it takes effect
+// where the thread sleeps (Sleep) or waits at its start gate, unwinds the thread's stack so scope
+// guards release their locks, and returns only once the thread has ended. A thread that never
+// sleeps again cannot be ended that way, and TerminateThread then waits for it.
+//
+// Bodies that catch every exception (catch (...)) must rethrow abi::__forced_unwind, the
+// exception that carries the cancellation.
+
+#include "platform/win32/handle.h"
+#include "platform/win32/types.h"
+
+using LPTHREAD_START_ROUTINE = DWORD(WINAPI*)(LPVOID);
+
+#define CREATE_SUSPENDED 0x00000004
+#define STILL_ACTIVE 259
+
+#define THREAD_PRIORITY_IDLE (-15)
+#define THREAD_PRIORITY_LOWEST (-2)
+#define THREAD_PRIORITY_BELOW_NORMAL (-1)
+#define THREAD_PRIORITY_NORMAL 0
+#define THREAD_PRIORITY_ABOVE_NORMAL 1
+#define THREAD_PRIORITY_HIGHEST 2
+#define THREAD_PRIORITY_TIME_CRITICAL 15
+
+// Starts routine(parameter) on a new thread; null on failure. Flags: 0 or CREATE_SUSPENDED.
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stack_size, LPTHREAD_START_ROUTINE routine,
+                    LPVOID parameter, DWORD flags, LPDWORD thread_id);
+
+// Lowers the suspend count by one; the thread starts when it reaches 0. Returns the count before
+// the call, (DWORD)-1 on failure.
+DWORD ResumeThread(HANDLE thread);
+
+// Raises the suspend count of a thread that still waits at its start gate. A thread that is
+// already running cannot be stopped where it stands: (DWORD)-1 with ERROR_NOT_SUPPORTED.
+DWORD SuspendThread(HANDLE thread);
+
+// STILL_ACTIVE while the thread runs (or waits at its gate), then the routine's result, or the
+// code given to TerminateThread.
+BOOL GetExitCodeThread(HANDLE thread, LPDWORD exit_code);
+
+// Ends the thread at its next sleep (see above) and waits until it has ended.
+BOOL TerminateThread(HANDLE thread, DWORD exit_code);
+
+// Best effort: maps the THREAD_PRIORITY_* values onto the thread's nice value; raising it
+// beyond what the process may do is silently not applied. Other values: ERROR_INVALID_PARAMETER.
+BOOL SetThreadPriority(HANDLE thread, int priority);

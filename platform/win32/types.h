@@ -72,6 +72,25 @@ struct SIZE {
 };
 static_assert(sizeof(RECT) == 16);
 
+union LARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        LONG HighPart;
+    };
+    LONGLONG QuadPart;
+};
+union ULARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        DWORD HighPart;
+    };
+    ULONGLONG QuadPart;
+};
+static_assert(sizeof(LARGE_INTEGER) == 8);
+
+using LCID = DWORD;
+using HGLOBAL = HANDLE;
+
 struct FILETIME {
     DWORD dwLowDateTime;
     DWORD dwHighDateTime;

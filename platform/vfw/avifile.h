@@ -1,0 +1,112 @@
+#pragma once
+// The AVIFile interface, write side: an AVI file with one video stream, written directly or through a
+// compressor stream that runs every frame through a codec of the compression manager (icm.h).
+// Files are valid AVI after every frame written; releasing the file adds the index and completes it.
+
+#include "platform/win32/types.h"
+
+struct IAVIFile;
+struct IAVIStream;
+using PAVIFILE = IAVIFile*;
+using PAVISTREAM = IAVIStream*;
+
+constexpr DWORD streamtypeVIDEO = MAKEFOURCC('v', 'i', 'd', 's');
+constexpr DWORD comptypeDIB = MAKEFOURCC('D', 'I', 'B', ' ');
+
+#ifndef OF_READ
+#define OF_READ 0x0000
+#define OF_WRITE 0x0001
+#define OF_READWRITE 0x0002
+#define OF_CREATE 0x1000
+#endif
+
+// Result codes: 0 for success, else one of these.
+#define AVIERR_OK 0
+#define AVIERR_UNSUPPORTED HRESULT(0x80044065)
+#define AVIERR_BADFORMAT HRESULT(0x80044066)
+#define AVIERR_MEMORY HRESULT(0x80044067)
+#define AVIERR_INTERNAL HRESULT(0x80044068)
+#define AVIERR_BADFLAGS HRESULT(0x80044069)
+#define AVIERR_BADPARAM HRESULT(0x8004406A)
+#define AVIERR_BADSIZE HRESULT(0x8004406B)
+#define AVIERR_BADHANDLE HRESULT(0x8004406C)
+#define AVIERR_FILEREAD HRESULT(0x8004406D)
+#define AVIERR_FILEWRITE HRESULT(0x8004406E)
+#define AVIERR_FILEOPEN HRESULT(0x8004406F)
+#define AVIERR_COMPRESSOR HRESULT(0x80044070)
+#define AVIERR_NOCOMPRESSOR HRESULT(0x80044071)
+#define AVIERR_READONLY HRESULT(0x80044072)
+#define AVIERR_NODATA HRESULT(0x80044073)
+#define AVIERR_BUFFERTOOSMALL HRESULT(0x80044074)
+#define AVIERR_CANTCOMPRESS HRESULT(0x80044075)
+#define AVIERR_USERABORT HRESULT(0x800440C6)
+#define AVIERR_ERROR HRESULT(0x800440C7)
+
+struct AVISTREAMINFOA {
+    DWORD fccType; // streamtypeVIDEO
+    DWORD fccHandler;
+    DWORD dwFlags;
+    DWORD dwCaps;
+    WORD wPriority;
+    WORD wLanguage;
+    DWORD dwScale; // a sample lasts dwScale / dwRate seconds
+    DWORD dwRate;
+    DWORD dwStart;
+    DWORD dwLength;
+    DWORD dwInitialFrames;
+    DWORD dwSuggestedBufferSize;
+    DWORD dwQuality;
+    DWORD dwSampleSize;
+    RECT rcFrame;
+    DWORD dwEditCount;
+    DWORD dwFormatChangeCount;
+    char szName[64];
+};
+static_assert(sizeof(AVISTREAMINFOA) == 140);
+
+#define AVICOMPRESSF_VALID 0x00000008
+
+struct AVICOMPRESSOPTIONS {
+    DWORD fccType;    // ICTYPE_VIDEO or 0
+    DWORD fccHandler; // the codec; 0 and "DIB " store frames uncompressed
+    DWORD dwKeyFrameEvery;
+    DWORD dwQuality;
+    DWORD dwBytesPerSecond;
+    DWORD dwFlags;
+    LPVOID lpFormat;
+    DWORD cbFormat;
+    LPVOID lpParms; // the codec's state (ICM_SETSTATE) or null for the codec's own settings
+    DWORD cbParms;
+    DWORD dwInterleaveEvery;
+};
+
+// Counted initialisation of the library; each AVIFileInit is paired with one AVIFileExit.
+void AVIFileInit();
+void AVIFileExit();
+
+// Opens a file for writing: mode OF_WRITE | OF_CREATE creates it or replaces an existing one. The path is
+// narrow (code page 1251, "\" or "/" as separator); handler must be null. Reading is not offered here.
+HRESULT AVIFileOpenA(PAVIFILE* file, LPCSTR path, UINT mode, const void* handler);
+// Adds the file's one video stream; AVIERR_UNSUPPORTED for a second stream or another type.
+HRESULT AVIFileCreateStreamA(PAVIFILE file, PAVISTREAM* stream, AVISTREAMINFOA* info);
+// Makes a compressor stream over source with the codec of the options; AVIERR_NOCOMPRESSOR when no such
+// codec is installed. The compressor stream holds its own reference to source.
+HRESULT AVIMakeCompressedStream(PAVISTREAM* compressed, PAVISTREAM source, AVICOMPRESSOPTIONS* options,
+                                const void* handler);
+// Sets the stream's format at position 0, once. On a compressor stream the format is the frames' input
+// format (a bottom-up BITMAPINFOHEADER, plus colour table); the codec must accept it (AVIERR_BADFORMAT
+// otherwise) and its output format becomes the file stream's.
+HRESULT AVIStreamSetFormat(PAVISTREAM stream, LONG pos, LPVOID format, LONG size);
+// Writes one sample at position start, which must not lie before the stream's end: the positions between
+// stay as empty slots (a reader shows the frame before them). On a compressor stream size must be the
+// input format's image size. AVIERR_FILEWRITE when the disk refuses or the file would pass the AVI size
+// limit; the file then keeps every frame written before.
+HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, LPVOID buffer, LONG size, DWORD flags,
+                       LONG* samples_written, LONG* bytes_written);
+// Drop one reference; return the references left.
+ULONG AVIStreamRelease(PAVISTREAM stream);
+// The last reference to the file (streams hold one each) writes its index and completes it on disk.
+ULONG AVIFileRelease(PAVIFILE file);
+// Clears the format and parameter blocks of count options records. Nothing in this layer allocates such
+// blocks, so they belong to the caller and are left to it.
+HRESULT AVISaveOptionsFree(int count, AVICOMPRESSOPTIONS** options);

@@ -1,0 +1,49 @@
+#pragma once
+// How a codec plugs into the compression manager: a class entry (codes, names, flags) and one driver
+// object per open instance that answers the ICM_* messages. The built-in codecs are installed this way;
+// tests install their own to stand in for a codec that misbehaves.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/vfw/icm.h"
+
+namespace tvx::vfw {
+
+// One open codec instance.
+class codec_driver {
+public:
+    virtual ~codec_driver() = default;
+    // Answers one message as the compression manager forwards it (see icm.h for the arguments).
+    virtual LRESULT message(UINT msg, DWORD_PTR first, DWORD_PTR second) = 0;
+};
+
+struct codec_class {
+    DWORD fccType = ICTYPE_VIDEO;
+    DWORD fccHandler = 0;
+    DWORD flags = 0; // VIDCF_*
+    std::u16string name;
+    std::u16string description;
+    // Makes a driver for an open in the given ICMODE_*; null refuses that mode.
+    std::function<std::unique_ptr<codec_driver>(UINT mode)> open;
+};
+
+// Adds a codec after those already installed; false when one with the same codes is installed.
+bool install_codec(codec_class codec);
+// Removes the codec with these codes (open instances stay usable); false when none was installed.
+bool remove_codec(DWORD fccType, DWORD fccHandler);
+
+// Absolute path of the library file that holds the built-in codecs (their ICINFO szDriver).
+std::string codec_library_path();
+
+// Row stride of a BI_RGB frame: whole 32-bit words per row.
+constexpr DWORD dib_stride(LONG width, WORD bit_count) {
+    return ((DWORD(width) * bit_count + 31) / 32) * 4;
+}
+// Image size of a BI_RGB frame; biSizeImage may legally be 0 for BI_RGB, so never trust it.
+constexpr DWORD dib_image_size(const BITMAPINFOHEADER& h) {
+    return dib_stride(h.biWidth, h.biBitCount) * DWORD(h.biHeight < 0 ? -h.biHeight : h.biHeight);
+}
+
+} // namespace tvx::vfw

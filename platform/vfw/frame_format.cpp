@@ -1,0 +1,48 @@
+#include "platform/vfw/frame_format.h"
+
+#include <cstring>
+
+namespace tvx::vfw {
+
+bool is_rgb_frame(const BITMAPINFOHEADER* format) {
+    return format != nullptr && format->biSize >= sizeof(BITMAPINFOHEADER) &&
+           format->biCompression == BI_RGB && (format->biBitCount == 24 || format->biBitCount == 32) &&
+           format->biWidth > 0 && format->biWidth <= max_frame_side && format->biHeight > 0 &&
+           format->biHeight <= max_frame_side;
+}
+
+BITMAPINFOHEADER rgb_frame(LONG width, LONG height, WORD bit_count) {
+    BITMAPINFOHEADER h{};
+    h.biSize = sizeof(BITMAPINFOHEADER);
+    h.biWidth = width;
+    h.biHeight = height;
+    h.biPlanes = 1;
+    h.biBitCount = bit_count;
+    h.biCompression = BI_RGB;
+    h.biSizeImage = dib_image_size(h);
+    return h;
+}
+
+void convert_rgb(const BYTE* from, WORD from_bits, BYTE* to, WORD to_bits, LONG width, LONG height) {
+    DWORD from_stride = dib_stride(width, from_bits);
+    DWORD to_stride = dib_stride(width, to_bits);
+    if (from_bits == to_bits) {
+        std::memcpy(to, from, std::size_t(from_stride) * DWORD(height));
+        return;
+    }
+    int from_step = from_bits / 8;
+    int to_step = to_bits / 8;
+    for (LONG y = 0; y < height; ++y) {
+        const BYTE* s = from + std::size_t(y) * from_stride;
+        BYTE* d = to + std::size_t(y) * to_stride;
+        for (LONG x = 0; x < width; ++x, s += from_step, d += to_step) {
+            d[0] = s[0];
+            d[1] = s[1];
+            d[2] = s[2];
+            if (to_step == 4) d[3] = 0;
+        }
+        std::memset(d, 0, to_stride - DWORD(width) * to_step);
+    }
+}
+
+} // namespace tvx::vfw

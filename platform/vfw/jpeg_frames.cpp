@@ -1,0 +1,152 @@
+#include "platform/vfw/jpeg_frames.h"
+
+#include <csetjmp>
+#include <cstdio>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "platform/vfw/codec_driver.h"
+
+namespace tvx::vfw {
+namespace {
+
+// libjpeg reports fatal errors by calling error_exit, which must not return: jump back to the call.
+struct error_trap {
+    jpeg_error_mgr mgr;
+    std::jmp_buf back;
+};
+
+[[noreturn]] void jump_back(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<error_trap*>(info->err)->back, 1);
+}
+void stay_quiet(j_common_ptr) {}
+
+void install(error_trap& trap) {
+    jpeg_std_error(&trap.mgr);
+    trap.mgr.error_exit = jump_back;
+    trap.mgr.output_message = stay_quiet;
+}
+
+// Writes into the caller's buffer and fails when it is full, so a frame can never overrun it.
+struct bounded_dest {
+    jpeg_destination_mgr mgr;
+    static void start(j_compress_ptr) {}
+    static boolean full(j_compress_ptr info) {
+        ERREXIT(info, JERR_BUFFER_SIZE);
+        return FALSE;
+    }
+    static void done(j_compress_ptr) {}
+};
+
+constexpr int batch_rows = 16;
+
+} // namespace
+
+std::size_t jpeg_max_size(LONG width, LONG height) {
+    auto pad = [](LONG v) { return (std::size_t(v) + 15) / 16 * 16; };
+    return pad(width) * pad(height) * 3 + 4096;
+}
+
+struct jpeg_encoder::state {
+    jpeg_compress_struct info{};
+    error_trap trap{};
+    bounded_dest dest{};
+    LONG width = 0, height = 0;
+    WORD bits = 0;
+    int quality = 0;
+};
+
+jpeg_encoder::jpeg_encoder() : s(std::make_unique<state>()) {
+    install(s->trap);
+    s->info.err = &s->trap.mgr;
+    jpeg_create_compress(&s->info);
+    s->dest.mgr.init_destination = bounded_dest::start;
+    s->dest.mgr.empty_output_buffer = bounded_dest::full;
+    s->dest.mgr.term_destination = bounded_dest::done;
+    s->info.dest = &s->dest.mgr;
+}
+
+jpeg_encoder::~jpeg_encoder() {
+    jpeg_destroy_compress(&s->info);
+}
+
+std::size_t jpeg_encoder::encode(const BYTE* bits, LONG width, LONG height, WORD bit_count, int quality,
+                                 BYTE* out, std::size_t capacity) {
+    jpeg_compress_struct& info = s->info;
+    if (setjmp(s->trap.back) != 0) {
+        jpeg_abort_compress(&info);
+        s->width = 0; // parameters must be set again after a failure
+        return 0;
+    }
+    if (width != s->width || height != s->height || bit_count != s->bits || quality != s->quality) {
+        info.image_width = JDIMENSION(width);
+        info.image_height = JDIMENSION(height);
+        info.input_components = bit_count / 8;
+        info.in_color_space = bit_count == 32 ? JCS_EXT_BGRX : JCS_EXT_BGR;
+        jpeg_set_defaults(&info);
+        jpeg_set_quality(&info, quality, TRUE);
+        s->width = width;
+        s->height = height;
+        s->bits = bit_count;
+        s->quality = quality;
+    }
+    s->dest.mgr.next_output_byte = out;
+    s->dest.mgr.free_in_buffer = capacity;
+    jpeg_start_compress(&info, TRUE);
+    const DWORD stride = dib_stride(width, bit_count);
+    JSAMPROW rows[batch_rows];
+    while (info.next_scanline < info.image_height) {
+        int n = 0;
+        for (JDIMENSION y = info.next_scanline; n < batch_rows && y < info.image_height; ++n, ++y)
+            rows[n] = const_cast<BYTE*>(bits) + std::size_t(height - 1 - LONG(y)) * stride; // bottom-up rows
+        jpeg_write_scanlines(&info, rows, JDIMENSION(n));
+    }
+    jpeg_finish_compress(&info);
+    return capacity - s->dest.mgr.free_in_buffer;
+}
+
+struct jpeg_decoder::state {
+    jpeg_decompress_struct info{};
+    error_trap trap{};
+};
+
+jpeg_decoder::jpeg_decoder() : s(std::make_unique<state>()) {
+    install(s->trap);
+    s->info.err = &s->trap.mgr;
+    jpeg_create_decompress(&s->info);
+}
+
+jpeg_decoder::~jpeg_decoder() {
+    jpeg_destroy_decompress(&s->info);
+}
+
+bool jpeg_decoder::decode(const BYTE* data, std::size_t size, BYTE* out, LONG width, LONG height,
+                          WORD bit_count) {
+    jpeg_decompress_struct& info = s->info;
+    if (data == nullptr || size == 0) return false;
+    if (setjmp(s->trap.back) != 0) {
+        jpeg_abort_decompress(&info);
+        return false;
+    }
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || info.image_width != JDIMENSION(width) ||
+        info.image_height != JDIMENSION(height)) {
+        jpeg_abort_decompress(&info);
+        return false;
+    }
+    info.out_color_space = bit_count == 32 ? JCS_EXT_BGRX : JCS_EXT_BGR;
+    jpeg_start_decompress(&info);
+    const DWORD stride = dib_stride(width, bit_count);
+    JSAMPROW rows[batch_rows];
+    while (info.output_scanline < info.output_height) {
+        int n = 0;
+        for (JDIMENSION y = info.output_scanline; n < batch_rows && y < info.output_height; ++n, ++y)
+            rows[n] = out + std::size_t(height - 1 - LONG(y)) * stride;
+        jpeg_read_scanlines(&info, rows, JDIMENSION(n));
+    }
+    jpeg_finish_decompress(&info);
+    return true;
+}
+
+} // namespace tvx::vfw

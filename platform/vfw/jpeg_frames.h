@@ -1,0 +1,47 @@
+#pragma once
+// Bottom-up BGR frames to and from baseline JPEG over libjpeg-turbo, each coder reused frame after frame.
+
+#include <cstddef>
+#include <memory>
+
+#include "platform/win32/types.h"
+
+namespace tvx::vfw {
+
+class jpeg_encoder {
+public:
+    jpeg_encoder();
+    ~jpeg_encoder();
+    jpeg_encoder(const jpeg_encoder&) = delete;
+    jpeg_encoder& operator=(const jpeg_encoder&) = delete;
+
+    // Compresses one bottom-up 24- or 32-bit frame at quality 1..100 into out; returns the JPEG's size,
+    // 0 when it does not fit into capacity or libjpeg fails.
+    std::size_t encode(const BYTE* bits, LONG width, LONG height, WORD bit_count, int quality, BYTE* out,
+                       std::size_t capacity);
+
+private:
+    struct state;
+    std::unique_ptr<state> s;
+};
+
+class jpeg_decoder {
+public:
+    jpeg_decoder();
+    ~jpeg_decoder();
+    jpeg_decoder(const jpeg_decoder&) = delete;
+    jpeg_decoder& operator=(const jpeg_decoder&) = delete;
+
+    // Decodes a JPEG of exactly width x height into a bottom-up 24- or 32-bit frame; false for data that
+    // is not such a JPEG (out may then hold part of a picture).
+    bool decode(const BYTE* data, std::size_t size, BYTE* out, LONG width, LONG height, WORD bit_count);
+
+private:
+    struct state;
+    std::unique_ptr<state> s;
+};
+
+// The largest JPEG the encoder may make of a frame of that size.
+std::size_t jpeg_max_size(LONG width, LONG height);
+
+} // namespace tvx::vfw

@@ -1,0 +1,85 @@
+#include "platform/vfw/mjpg_settings.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+namespace tvx::vfw {
+namespace {
+
+constexpr DWORD state_magic = MAKEFOURCC('M', 'J', 'P', 'Q');
+constexpr DWORD state_version = 1;
+
+std::mutex settings_lock;
+int saved = 0; // 0 until loaded
+std::string saved_path;
+
+int load_quality(const std::string& path) {
+    if (path.empty()) return mjpg_default_quality;
+    std::ifstream in(path, std::ios::binary);
+    mjpg_state s{};
+    if (!in.read(reinterpret_cast<char*>(&s), sizeof(s)) || !valid_mjpg_state(&s, sizeof(s)))
+        return mjpg_default_quality;
+    return int(s.quality);
+}
+
+} // namespace
+
+mjpg_state make_mjpg_state(int quality) {
+    return {state_magic, state_version, DWORD(quality)};
+}
+
+bool valid_mjpg_state(const void* bytes, std::size_t size) {
+    if (bytes == nullptr || size < sizeof(mjpg_state)) return false;
+    mjpg_state s;
+    std::memcpy(&s, bytes, sizeof(s));
+    return s.magic == state_magic && s.version == state_version && s.quality >= 1 && s.quality <= 100;
+}
+
+std::string mjpg_settings_path() {
+    const char* base = std::getenv("XDG_CONFIG_HOME");
+    std::string root;
+    if (base != nullptr && *base != '\0') {
+        root = base;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        root = std::string(home) + "/.config";
+    } else {
+        return {};
+    }
+    return root + "/tarvex/codecs/mjpg.state";
+}
+
+int mjpg_saved_quality() {
+    std::lock_guard guard(settings_lock);
+    std::string path = mjpg_settings_path();
+    if (saved == 0 || path != saved_path) {
+        saved = load_quality(path);
+        saved_path = path;
+    }
+    return saved;
+}
+
+void mjpg_save_quality(int quality) {
+    std::lock_guard guard(settings_lock);
+    std::string path = mjpg_settings_path();
+    saved = quality;
+    saved_path = path;
+    if (path.empty()) return;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    std::string temporary = path + ".new";
+    mjpg_state s = make_mjpg_state(quality);
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out.write(reinterpret_cast<const char*>(&s), sizeof(s)) || !out.flush()) {
+            std::remove(temporary.c_str());
+            return;
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) std::remove(temporary.c_str());
+}
+
+} // namespace tvx::vfw

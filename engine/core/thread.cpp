@@ -3,7 +3,6 @@
 #include "platform/win32/ticks.h"
 
 #include <cstdio>
-#include <cxxabi.h>
 #include <exception>
 
 thread_t::thread_t(bool suspend) {
@@ -21,10 +20,10 @@ thread_t::~thread_t() {
 void thread_t::run() {}
 
 DWORD WINAPI thread_t::start_routine(LPVOID parameter) {
-    // Nothing may escape into the thread entry; the cancellation of a forced end must pass.
+    // Nothing may escape into the thread entry; a forced end must pass through.
     try {
         static_cast<thread_t*>(parameter)->run();
-    } catch (abi::__forced_unwind&) {
+    } catch (const tvx::win32::thread_terminated&) {
         throw;
     } catch (const char* text) {
         std::fprintf(stderr, "thread_t: the thread body ended on an exception: %s\n", text);

@@ -105,6 +105,20 @@ bool exists(const std::string& native) {
     return ::lstat(native.c_str(), &info) == 0;
 }
 
+// ENOENT means a missing file or a missing folder on the way; Windows tells the two apart.
+void fail_open(const std::string& native) {
+    int error = errno;
+    std::size_t cut = native.find_last_of('/');
+    if (error == ENOENT && cut != std::string::npos && cut > 0) {
+        struct stat info {};
+        if (::stat(native.substr(0, cut).c_str(), &info) != 0) {
+            SetLastError(ERROR_PATH_NOT_FOUND);
+            return;
+        }
+    }
+    SetLastError(error_from_errno(error));
+}
+
 } // namespace
 
 void register_device_opener(device_opener opener) {
@@ -153,7 +167,7 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
 
     int fd = ::open(native.c_str(), mode, 0666);
     if (fd < 0) {
-        fail_from_errno();
+        fail_open(native);
         return INVALID_HANDLE_VALUE;
     }
     struct stat info {};

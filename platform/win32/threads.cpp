@@ -1,26 +1,34 @@
 #include "platform/win32/threads.h"
 
 #include "platform/win32/errors.h"
+#include "platform/win32/thread_wait.h"
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <ctime>
 #include <mutex>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
 
 using tvx::win32::kernel_object;
+using tvx::win32::thread_terminated;
 
 struct thread_state {
     LPTHREAD_START_ROUTINE routine = nullptr;
     LPVOID parameter = nullptr;
 
-    pthread_mutex_t gate_mutex = PTHREAD_MUTEX_INITIALIZER;
-    pthread_cond_t gate_open = PTHREAD_COND_INITIALIZER;
-    DWORD suspend_count = 0; // guarded by gate_mutex
-    bool started = false;    // guarded by gate_mutex: the routine has been entered
+    std::mutex mutex;
+    std::condition_variable wake;
+    DWORD suspend_count = 0;  // guarded by mutex
+    bool started = false;     // guarded by mutex: the routine has been entered
+    bool terminating = false; // guarded by mutex: TerminateThread asked for the end
 
     std::atomic<DWORD> exit_code{STILL_ACTIVE};
     std::atomic<bool> returned{false};
@@ -30,24 +38,33 @@ struct thread_state {
 
     pthread_t thread{};
     std::mutex join_guard;
-    bool joined = false; // guarded by join_guard
-
-    ~thread_state() {
-        pthread_cond_destroy(&gate_open);
-        pthread_mutex_destroy(&gate_mutex);
-    }
+    bool joined = false; // guarded by join_guard: joined or detached
 
     void apply_priority() {
         pid_t os = os_thread.load();
         if (os != 0 && nice_set.load()) setpriority(PRIO_PROCESS, id_t(os), nice.load());
     }
 
-    // Joins once; true when this call or an earlier one joined.
     bool join_locked() {
         if (!joined && pthread_join(thread, nullptr) == 0) joined = true;
         return joined;
     }
+
+    void wait_at_gate() {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [this] { return suspend_count == 0 || terminating; });
+        if (terminating) throw thread_terminated{};
+        started = true;
+    }
+
+    void sleep(std::int64_t ns) {
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, std::chrono::nanoseconds(ns), [this] { return terminating; });
+        if (terminating) throw thread_terminated{};
+    }
 };
+
+thread_local thread_state* current_thread = nullptr;
 
 class thread_object : public kernel_object {
 public:
@@ -72,36 +89,23 @@ private:
     }
 };
 
-void unlock_gate(void* mutex) {
-    pthread_mutex_unlock(static_cast<pthread_mutex_t*>(mutex));
-}
-
-void wait_at_gate(thread_state& state) {
-    int previous = PTHREAD_CANCEL_DISABLE;
-    pthread_mutex_lock(&state.gate_mutex);
-    pthread_cleanup_push(unlock_gate, &state.gate_mutex);
-    pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, &previous);
-    while (state.suspend_count > 0)
-        pthread_cond_wait(&state.gate_open, &state.gate_mutex);
-    pthread_setcancelstate(previous, nullptr);
-    state.started = true;
-    pthread_cleanup_pop(1);
-}
-
 void* thread_entry(void* argument) {
     auto* handed = static_cast<std::shared_ptr<thread_state>*>(argument);
     std::shared_ptr<thread_state> state = std::move(*handed);
     delete handed;
 
-    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
-    pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, nullptr);
+    current_thread = state.get();
     state->os_thread = gettid();
     state->apply_priority();
-
-    wait_at_gate(*state);
-    DWORD code = state->routine(state->parameter);
-    state->exit_code = code;
-    state->returned = true;
+    try {
+        state->wait_at_gate();
+        DWORD code = state->routine(state->parameter);
+        state->exit_code = code;
+        state->returned = true;
+    } catch (const thread_terminated&) {
+        // Ended by TerminateThread, which sets the exit code.
+    }
+    current_thread = nullptr;
     return nullptr;
 }
 
@@ -132,6 +136,29 @@ int nice_for(int priority, bool& known) {
 
 } // namespace
 
+namespace tvx::win32 {
+
+void wait_in_current_thread(std::int64_t ns) {
+    if (thread_state* self = current_thread) {
+        if (ns > 0) {
+            self->sleep(ns);
+            return;
+        }
+        self->sleep(0);
+        sched_yield();
+        return;
+    }
+    if (ns <= 0) {
+        sched_yield();
+        return;
+    }
+    timespec left{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+} // namespace tvx::win32
+
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stack_size, LPTHREAD_START_ROUTINE routine,
                     LPVOID parameter, DWORD flags, LPDWORD thread_id) {
     if (!routine || (flags & ~DWORD(CREATE_SUSPENDED)) != 0) {
@@ -146,8 +173,8 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stack_size, LPTHREAD_START_ROU
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     if (stack_size != 0)
-        pthread_attr_setstacksize(&attributes,
-                                  stack_size < SIZE_T(PTHREAD_STACK_MIN) ? SIZE_T(PTHREAD_STACK_MIN) : stack_size);
+        pthread_attr_setstacksize(
+            &attributes, stack_size < SIZE_T(PTHREAD_STACK_MIN) ? SIZE_T(PTHREAD_STACK_MIN) : stack_size);
     auto* handed = new std::shared_ptr<thread_state>(state);
     int error = pthread_create(&state->thread, &attributes, thread_entry, handed);
     pthread_attr_destroy(&attributes);
@@ -165,10 +192,9 @@ DWORD ResumeThread(HANDLE thread) {
     auto object = tvx::win32::lookup_handle<thread_object>(thread);
     if (!object) return DWORD(-1);
     thread_state& state = *object->state;
-    pthread_mutex_lock(&state.gate_mutex);
+    std::lock_guard lock(state.mutex);
     DWORD previous = state.suspend_count;
-    if (state.suspend_count > 0 && --state.suspend_count == 0) pthread_cond_broadcast(&state.gate_open);
-    pthread_mutex_unlock(&state.gate_mutex);
+    if (state.suspend_count > 0 && --state.suspend_count == 0) state.wake.notify_all();
     return previous;
 }
 
@@ -176,22 +202,19 @@ DWORD SuspendThread(HANDLE thread) {
     auto object = tvx::win32::lookup_handle<thread_object>(thread);
     if (!object) return DWORD(-1);
     thread_state& state = *object->state;
-    pthread_mutex_lock(&state.gate_mutex);
-    DWORD previous = state.suspend_count;
-    bool held = !state.started;
-    if (held) ++state.suspend_count;
-    pthread_mutex_unlock(&state.gate_mutex);
-    if (!held) {
+    std::lock_guard lock(state.mutex);
+    if (state.started) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return DWORD(-1);
     }
-    return previous;
+    return state.suspend_count++;
 }
 
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exit_code) {
     auto object = tvx::win32::lookup_handle<thread_object>(thread);
-    if (!object || !exit_code) {
-        if (object) SetLastError(ERROR_INVALID_PARAMETER);
+    if (!object) return FALSE;
+    if (!exit_code) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     *exit_code = object->state->exit_code.load();
@@ -202,19 +225,21 @@ BOOL TerminateThread(HANDLE thread, DWORD exit_code) {
     auto object = tvx::win32::lookup_handle<thread_object>(thread);
     if (!object) return FALSE;
     thread_state& state = *object->state;
-    if (pthread_equal(state.thread, pthread_self())) {
+    if (current_thread == &state) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::lock_guard lock(state.join_guard);
-    if (!state.joined) {
-        pthread_cancel(state.thread);
-        if (!state.join_locked()) {
-            SetLastError(ERROR_GEN_FAILURE);
-            return FALSE;
-        }
+    {
+        std::lock_guard lock(state.mutex);
+        state.terminating = true;
+        state.wake.notify_all();
     }
-    // A thread that returned by itself before the cancellation took hold keeps its own code.
+    std::lock_guard lock(state.join_guard);
+    if (!state.join_locked()) {
+        SetLastError(ERROR_GEN_FAILURE);
+        return FALSE;
+    }
+    // A thread that returned by itself before the request took hold keeps its own code.
     if (!state.returned.load()) state.exit_code = exit_code;
     return TRUE;
 }

@@ -1,12 +1,11 @@
 #pragma once
 // Threads. A thread made with CREATE_SUSPENDED waits at a start gate until ResumeThread lifts it.
-// A forced end (TerminateThread) is a deferred cancellation followed by a join: it takes effect
-// where the thread sleeps (Sleep) or waits at its start gate, unwinds the thread's stack so scope
-// guards release their locks, and returns only once the thread has ended. A thread that never
-// sleeps again cannot be ended that way, and TerminateThread then waits for it.
+// A forced end (TerminateThread) is deferred: it takes effect where the thread sleeps (Sleep) or
+// waits at its start gate, by unwinding the thread's stack with tvx::win32::thread_terminated, so
+// scope guards release their locks; TerminateThread returns only once the thread has ended. A
+// thread that never sleeps again cannot be ended that way, and TerminateThread then waits for it.
 //
-// Bodies that catch every exception (catch (...)) must rethrow abi::__forced_unwind, the
-// exception that carries the cancellation.
+// Bodies that catch every exception (catch (...)) must rethrow tvx::win32::thread_terminated.
 
 #include "platform/win32/handle.h"
 #include "platform/win32/types.h"
@@ -46,3 +45,10 @@ BOOL TerminateThread(HANDLE thread, DWORD exit_code);
 // Best effort: maps the THREAD_PRIORITY_* values onto the thread's nice value; raising it
 // beyond what the process may do is silently not applied. Other values: ERROR_INVALID_PARAMETER.
 BOOL SetThreadPriority(HANDLE thread, int priority);
+
+namespace tvx::win32 {
+
+// Thrown from Sleep in a thread that TerminateThread is ending; caught where the thread began.
+struct thread_terminated {};
+
+} // namespace tvx::win32

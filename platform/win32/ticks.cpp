@@ -1,10 +1,9 @@
 #include "platform/win32/ticks.h"
 
-#include <cerrno>
+#include "platform/win32/thread_wait.h"
+
 #include <ctime>
 #include <mutex>
-#include <pthread.h>
-#include <sched.h>
 
 namespace {
 
@@ -54,20 +53,7 @@ DWORD GetTickCount() {
 }
 
 void Sleep(DWORD ms) {
-    // Threads of CreateThread run with cancellation disabled; a sleep is the one place where a
-    // forced end may take them, so locks held in scope guards are left by unwinding.
-    int previous = PTHREAD_CANCEL_DISABLE;
-    pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, &previous);
-    pthread_testcancel();
-    if (ms == 0) {
-        sched_yield();
-    } else {
-        std::int64_t ns = std::int64_t(ms) * 1'000'000 / current_rate();
-        timespec left{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
-        while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-        }
-    }
-    pthread_setcancelstate(previous, nullptr);
+    tvx::win32::wait_in_current_thread(std::int64_t(ms) * 1'000'000 / current_rate());
 }
 
 namespace tvx::win32 {

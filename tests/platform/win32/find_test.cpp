@@ -1,0 +1,106 @@
+#include "platform/win32/errors.h"
+#include "platform/win32/find.h"
+
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <vector>
+
+namespace tvx::win32 {
+namespace {
+
+using testing::temp_folder;
+using testing::write_bytes;
+
+// Every match of a pattern, by name, with its attributes.
+std::map<std::string, DWORD> find_all(const char* pattern) {
+    std::map<std::string, DWORD> found;
+    WIN32_FIND_DATAA data;
+    HANDLE search = FindFirstFileA(pattern, &data);
+    if (search == INVALID_HANDLE_VALUE) return found;
+    do
+        found[data.cFileName] = data.dwFileAttributes;
+    while (FindNextFileA(search, &data));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_MORE_FILES));
+    EXPECT_TRUE(FindClose(search));
+    return found;
+}
+
+TEST(FindFiles, PatternsMatchNamesCaseInsensitively) {
+    temp_folder folder;
+    std::filesystem::create_directories("clips/thumbnail");
+    for (const char* name : {"a.jpg", "B.JPG", "c.jpeg", "d.jpg.bak", "e.txt", "ab.jpg", "Ёж.jpg"})
+        write_bytes(std::string("clips/thumbnail/") + name, "x");
+
+    struct {
+        const char* pattern;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"clips\\thumbnail\\*.jpg", {"B.JPG", "a.jpg", "ab.jpg", "\xA8\xE6.jpg"}},
+        {"clips\\thumbnail\\?.jpg", {"B.JPG", "a.jpg"}},
+        {"clips\\thumbnail\\a*", {"a.jpg", "ab.jpg"}},
+        {"clips/thumbnail/E.TXT", {"e.txt"}},
+        {"clips\\thumbnail\\*.jp", {}},
+        {"clips\\thumbnail\\\xB8*", {"\xA8\xE6.jpg"}}, // ё matches Ё
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> names;
+        for (const auto& [name, attributes] : find_all(c.pattern))
+            names.push_back(name);
+        EXPECT_EQ(names, c.names) << c.pattern;
+    }
+}
+
+TEST(FindFiles, FoldersCarryTheDirectoryAttributeAndFilesTheirSize) {
+    temp_folder folder;
+    std::filesystem::create_directory("x.jpg");
+    write_bytes("y.jpg", "12345");
+    WIN32_FIND_DATAA data;
+    HANDLE search = FindFirstFileA("y.jpg", &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(data.dwFileAttributes, DWORD(FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(data.nFileSizeLow, 5u);
+    FindClose(search);
+
+    auto found = find_all("*");
+    EXPECT_TRUE(found["x.jpg"] & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_FALSE(found["y.jpg"] & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_TRUE(found.count(".") && found.count("..")) << "as Windows lists them";
+}
+
+TEST(FindFiles, NothingFoundAndMissingFolderAreTold) {
+    temp_folder folder;
+    WIN32_FIND_DATAA data;
+    EXPECT_EQ(FindFirstFileA("*.jpg", &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(FindFirstFileA("missing\\*.jpg", &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+}
+
+TEST(FindFiles, NamesOutsideTheCodePageAreLeftOut) {
+    temp_folder folder;
+    write_bytes("日本.jpg", "x");
+    write_bytes("ok.jpg", "x");
+    auto found = find_all("*.jpg");
+    EXPECT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found.count("ok.jpg"));
+}
+
+TEST(FindFiles, TheFolderIsReadOnceAtTheFirstCall) {
+    temp_folder folder;
+    write_bytes("1.jpg", "x");
+    WIN32_FIND_DATAA data;
+    HANDLE search = FindFirstFileA("*.jpg", &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    write_bytes("2.jpg", "x");
+    EXPECT_FALSE(FindNextFileA(search, &data));
+    EXPECT_FALSE(FindClose(&data)) << "not a search handle";
+    EXPECT_TRUE(FindClose(search));
+}
+
+} // namespace
+} // namespace tvx::win32

@@ -1,0 +1,180 @@
+#include "platform/win32/errors.h"
+#include "platform/win32/sync.h"
+#include "platform/win32/threads.h"
+#include "platform/win32/ticks.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace tvx::win32 {
+namespace {
+
+// Polls a condition with a generous limit, for a loaded machine.
+template <class Condition> bool eventually(Condition condition) {
+    for (int i = 0; i < 20000; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
+}
+
+struct counter_body {
+    std::atomic<int> runs{0};
+    static DWORD WINAPI routine(LPVOID self) {
+        ++static_cast<counter_body*>(self)->runs;
+        return 7;
+    }
+};
+
+TEST(Threads, ASuspendedThreadStartsOnlyWhenItsCountReachesZero) {
+    counter_body body;
+    DWORD id = 0;
+    HANDLE thread = CreateThread(nullptr, 0, counter_body::routine, &body, CREATE_SUSPENDED, &id);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_NE(id, 0u);
+    EXPECT_EQ(SuspendThread(thread), 1u) << "still at the gate: the count rises";
+    EXPECT_EQ(ResumeThread(thread), 2u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(body.runs, 0);
+    DWORD code = 0;
+    ASSERT_TRUE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, DWORD(STILL_ACTIVE));
+
+    EXPECT_EQ(ResumeThread(thread), 1u);
+    EXPECT_TRUE(eventually([&] { return GetExitCodeThread(thread, &code) && code == 7; }));
+    EXPECT_EQ(body.runs, 1);
+    EXPECT_EQ(ResumeThread(thread), 0u) << "resuming a running thread changes nothing";
+    EXPECT_EQ(SuspendThread(thread), DWORD(-1)) << "a running thread cannot be held";
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_SUPPORTED));
+    EXPECT_TRUE(CloseHandle(thread));
+}
+
+struct sleeper {
+    std::atomic<bool> started{false};
+    std::atomic<bool> unwound{false};
+    std::atomic<bool> finished{false};
+    CRITICAL_SECTION* lock = nullptr;
+
+    struct unwind_marker {
+        sleeper* owner;
+        ~unwind_marker() { owner->unwound = true; }
+    };
+    struct lock_guard {
+        CRITICAL_SECTION* lock;
+        explicit lock_guard(CRITICAL_SECTION* l) : lock(l) {
+            if (lock) EnterCriticalSection(lock);
+        }
+        ~lock_guard() {
+            if (lock) LeaveCriticalSection(lock);
+        }
+    };
+
+    static DWORD WINAPI routine(LPVOID self) {
+        auto* s = static_cast<sleeper*>(self);
+        unwind_marker marker{s};
+        lock_guard guard(s->lock);
+        s->started = true;
+        for (;;)
+            Sleep(5);
+        s->finished = true;
+        return 0;
+    }
+};
+
+TEST(Threads, TerminateEndsASleepingThreadByUnwindingItsStack) {
+    CRITICAL_SECTION lock;
+    InitializeCriticalSection(&lock);
+    sleeper body;
+    body.lock = &lock;
+    HANDLE thread = CreateThread(nullptr, 0, sleeper::routine, &body, 0, nullptr);
+    ASSERT_TRUE(eventually([&] { return body.started.load(); }));
+
+    ASSERT_TRUE(TerminateThread(thread, 1));
+    EXPECT_TRUE(body.unwound) << "ended (and joined) before TerminateThread returned";
+    EXPECT_FALSE(body.finished);
+    DWORD code = 0;
+    GetExitCodeThread(thread, &code);
+    EXPECT_EQ(code, 1u);
+
+    // The guard left the lock while unwinding: another thread can take it.
+    std::atomic<bool> taken{false};
+    std::thread other([&] {
+        EnterCriticalSection(&lock);
+        taken = true;
+        LeaveCriticalSection(&lock);
+    });
+    other.join();
+    EXPECT_TRUE(taken);
+    EXPECT_TRUE(CloseHandle(thread));
+    DeleteCriticalSection(&lock);
+}
+
+TEST(Threads, TerminateEndsAThreadStillHeldAtItsGate) {
+    counter_body body;
+    HANDLE thread = CreateThread(nullptr, 0, counter_body::routine, &body, CREATE_SUSPENDED, nullptr);
+    ASSERT_TRUE(TerminateThread(thread, 3));
+    DWORD code = 0;
+    GetExitCodeThread(thread, &code);
+    EXPECT_EQ(code, 3u);
+    EXPECT_EQ(body.runs, 0);
+    CloseHandle(thread);
+}
+
+TEST(Threads, ClosingTheHandleOfARunningThreadLetsItFinish) {
+    std::atomic<bool> release{false};
+    static std::atomic<bool>* flag;
+    static std::atomic<bool> done;
+    flag = &release;
+    done = false;
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](LPVOID) -> DWORD {
+            while (!*flag)
+                Sleep(1);
+            done = true;
+            return 0;
+        },
+        nullptr, 0, nullptr);
+    ASSERT_TRUE(CloseHandle(thread));
+    release = true;
+    EXPECT_TRUE(eventually([] { return done.load(); }));
+}
+
+TEST(Threads, PriorityIsBestEffortForKnownValuesOnly) {
+    counter_body body;
+    HANDLE thread = CreateThread(nullptr, 0, counter_body::routine, &body, CREATE_SUSPENDED, nullptr);
+    EXPECT_TRUE(SetThreadPriority(thread, THREAD_PRIORITY_LOWEST));
+    EXPECT_TRUE(SetThreadPriority(thread, THREAD_PRIORITY_TIME_CRITICAL)) << "not applied without the right";
+    EXPECT_FALSE(SetThreadPriority(thread, 5));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    ResumeThread(thread);
+    DWORD code = 0;
+    EXPECT_TRUE(eventually([&] { return GetExitCodeThread(thread, &code) && code == 7; }));
+    CloseHandle(thread);
+}
+
+TEST(CriticalSections, AreReentrantAndExcludeOtherThreads) {
+    CRITICAL_SECTION section;
+    InitializeCriticalSection(&section);
+    EnterCriticalSection(&section);
+    EnterCriticalSection(&section);
+    std::atomic<bool> entered{false};
+    std::thread other([&] {
+        EnterCriticalSection(&section);
+        entered = true;
+        LeaveCriticalSection(&section);
+    });
+    LeaveCriticalSection(&section);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(entered) << "still held once";
+    LeaveCriticalSection(&section);
+    other.join();
+    EXPECT_TRUE(entered);
+    DeleteCriticalSection(&section);
+}
+
+} // namespace
+} // namespace tvx::win32

@@ -1,0 +1,162 @@
+#include "video/cvideo.h"
+#include "video/log.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> read_lines(const fs::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// A fresh directory per test, under the build's artifacts folder when there is one.
+fs::path test_directory() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const char* artifacts = std::getenv("TARVEX_TEST_ARTIFACTS");
+    fs::path base = artifacts ? fs::path(artifacts) : fs::temp_directory_path();
+    fs::path dir =
+        base / "kolbrin" /
+        (std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+// Runs the load probe in dir and returns its log lines.
+std::vector<std::string> probe_log(const fs::path& dir, int loads) {
+    pid_t child = fork();
+    if (child == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(3);
+        std::string count = std::to_string(loads);
+        execl(KOLBRIN_LOAD_PROBE, KOLBRIN_LOAD_PROBE, count.c_str(), nullptr);
+        _exit(4);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return read_lines(dir / "Kolbrin.log");
+}
+
+// Strips the "hh:mm.ss |refs:nnnn|" prefix (four digits or more), checking its form.
+std::string message_of(const std::string& line) {
+    const std::string form = "00:00.00 |refs:";
+    bool ok = line.size() > form.size();
+    for (std::size_t i = 0; ok && i < form.size(); ++i)
+        ok = form[i] == '0' ? std::isdigit(static_cast<unsigned char>(line[i])) != 0 : line[i] == form[i];
+    std::size_t end = form.size();
+    while (ok && end < line.size() && std::isdigit(static_cast<unsigned char>(line[end])))
+        ++end;
+    ok = ok && end - form.size() >= 4 && end < line.size() && line[end] == '|';
+    EXPECT_TRUE(ok) << line;
+    return ok ? line.substr(end + 1) : line;
+}
+
+class LogFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = test_directory();
+        ASSERT_TRUE(kolbrin::reopen_log((dir / "Kolbrin.log").c_str()));
+        kolbrin::set_log_clock([] { return kolbrin::log_time{7, 5, 9}; });
+    }
+    void TearDown() override { kolbrin::set_log_clock(nullptr); }
+    std::vector<std::string> lines() const { return read_lines(dir / "Kolbrin.log"); }
+    fs::path dir;
+};
+
+TEST(LibraryLoad, FreshLogBeginsWithComStartAndEndsWithItsEnd) {
+    auto lines = probe_log(test_directory(), 1);
+    std::vector<std::string> messages;
+    for (const auto& line : lines)
+        messages.push_back(message_of(line));
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "Kolbrin.dll: CoInitialize()",
+                            "Kolbrin.dll: DLL_PROCESS_ATTACH",
+                            "Kolbrin.dll: DLL_PROCESS_DETACH",
+                            "Kolbrin.dll: CoUninitialize()",
+                        }));
+}
+
+TEST(LibraryLoad, EachLoadStartsAnEmptyLog) {
+    auto lines = probe_log(test_directory(), 2);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(message_of(lines[0]), "Kolbrin.dll: CoInitialize()");
+}
+
+TEST_F(LogFile, LineFormatJoinsMessageAndDetail) {
+    kolbrin::log_message("message", "detail");
+    kolbrin::log_message("message only");
+    kolbrin::log_message(nullptr, "\tok");
+    kolbrin::log_message(nullptr, nullptr);
+    kolbrin::log_raw("raw line");
+    kolbrin::log_raw("");
+    EXPECT_EQ(lines(), (std::vector<std::string>{
+                           "07:05.09 |refs:0000|message... detail",
+                           "07:05.09 |refs:0000|message only",
+                           "07:05.09 |refs:0000|\tok",
+                           "07:05.09 |refs:0000|",
+                           "raw line",
+                           "",
+                       }));
+}
+
+TEST_F(LogFile, MediaTypeLines) {
+    CVIDEO* video = CVIDEO::create();
+    tvx::dshow::MediaType yuy2 = tvx::dshow::make_video_type(MEDIASUBTYPE_YUY2, 640, 480);
+    video->media_info(&yuy2.get(), "connectgrabber format: ");
+    video->media_info(&yuy2.get(), nullptr);
+    AM_MEDIA_TYPE bare{};
+    bare.subtype = MEDIASUBTYPE_RGB24;
+    video->media_info(&bare, "t: ");
+    bare.subtype = GUID_NULL;
+    video->media_info(&bare, "t: ");
+    // A block too short for a video header is not read as one.
+    BYTE shortBlock[40] = {};
+    bare.subtype = MEDIASUBTYPE_RGB32;
+    bare.pbFormat = shortBlock;
+    bare.cbFormat = sizeof shortBlock;
+    video->media_info(&bare, "t: ");
+    video->media_info(nullptr, "t: ");
+    CVIDEO::release(video);
+    std::vector<std::string> messages;
+    for (const auto& line : lines())
+        messages.push_back(message_of(line));
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "cvideo class created",
+                            "connectgrabber format: 640x480x16:YUY2",
+                            "mediainfo: 640x480x16:YUY2",
+                            "t: invalid video header:RGB24",
+                            "t: invalid video header:UNKNOWN TYPE",
+                            "t: invalid video header:RGB32",
+                            "objects utilization",
+                            "cvideo class destroyed",
+                        }));
+}
+
+TEST_F(LogFile, GraphTreeWithoutAGraph) {
+    CVIDEO* video = CVIDEO::create();
+    video->BuildGraph();
+    video->release();
+    auto all = lines();
+    ASSERT_GE(all.size(), 3u);
+    EXPECT_EQ(all[1], "");
+    EXPECT_EQ(all[2], "BuildGraph \xED\xE5\xF3\xE4\xE0\xF7\xE5\xED. \xF2.\xEA. pGraph == NULL");
+}
+
+} // namespace

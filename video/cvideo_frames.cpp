@@ -1,0 +1,95 @@
+// Frames out of the sample grabber: the frame header and pixel copies into 24- and 32-bit
+// bitmaps.
+
+#include "platform/vcl/graphics.h"
+#include "platform/win32/ticks.h"
+#include "video/cvideo.h"
+#include "video/log.h"
+#include "video/pixel_convert.h"
+
+YUY2FRAME* CVIDEO::prepare_scratch(int bits, int w, int h) {
+    if (frameScratch.empty()) frameScratch.reset(new YUY2FRAME());
+    YUY2FRAME* frame = frameScratch.get();
+    if (frame->width != w || frame->height != h || frame->bits != bits) {
+        delete[] frame->data;
+        frame->data = nullptr;
+        long bytes = long(w) * h * bits / 8;
+        if (bytes > 0) frame->data = new std::uint8_t[bytes];
+        frame->width = w;
+        frame->height = h;
+        frame->bits = bits;
+    }
+    return frame;
+}
+
+bool CVIDEO::getFrame(TBitmap* bitmap) {
+    kolbrin::ccautolock_t guard(lock);
+    if (!opened || !bitmap) return false;
+    if (!pGrabber) connect_grabber();
+    if (!pVih) return false;
+    const int w = bitmap->Width(), h = bitmap->Height();
+    if (w <= 0 || h <= 0 || h != pVih->bmiHeader.biHeight || w != pVih->bmiHeader.biWidth) return false;
+    read_grabber_type("getframe format: ");
+    // The format just read must still be the bitmap's size: a new shape of the same byte
+    // count would otherwise be copied as the old one.
+    if (!pVih || pVih->bmiHeader.biWidth != w || pVih->bmiHeader.biHeight != h) return false;
+    const GUID subtype = grabberType.subtype;
+    const TPixelFormat format = bitmap->PixelFormat();
+    auto bottom_row = [&] { return static_cast<std::uint8_t*>(bitmap->ScanLine(h - 1)); };
+    long size = 0;
+    if (subtype == MEDIASUBTYPE_YUY2 && format == pf24bit) {
+        YUY2FRAME* frame = prepare_scratch(16, w, h);
+        size = long(w) * h * 2;
+        capture_image(frame->data, &size);
+        if (size) kolbrin::yuy2_to_rgb24(bottom_row(), frame->data, w, h);
+    } else if (subtype == MEDIASUBTYPE_YV12 && format == pf24bit) {
+        YUY2FRAME* frame = prepare_scratch(12, w, h);
+        size = long(w) * h * 3 / 2;
+        capture_image(frame->data, &size);
+        if (size) kolbrin::yv12_to_rgb24(bottom_row(), frame->data, w, h);
+    } else if (subtype == MEDIASUBTYPE_RGB24 && format == pf24bit && bitmap->BytesPerScanLine() == w * 3) {
+        size = long(w) * h * 3;
+        capture_image(bottom_row(), &size);
+    } else if (subtype == MEDIASUBTYPE_RGB32 && format == pf32bit) {
+        size = long(w) * h * 4;
+        capture_image(bottom_row(), &size);
+    }
+    return size != 0;
+}
+
+BITMAPINFOHEADER* CVIDEO::GetFrameHeader() {
+    lock.enter();
+    BITMAPINFOHEADER* result = nullptr;
+    if (pVih) {
+        frameHeader = pVih->bmiHeader;
+        result = &frameHeader;
+    }
+    lock.leave();
+    return result;
+}
+
+long CVIDEO::capture_image(unsigned char* buffer, long* size) {
+    long wanted = size ? *size : 0;
+    if (!opened || !buffer || !size || wanted <= 0) {
+        if (size) *size = 0;
+        return 0;
+    }
+    busy = true;
+    if (!pGrabber) connect_grabber();
+    long copied = 0;
+    for (int attempt = 0; pGrabber && attempt < 5 && copied == 0; ++attempt) {
+        LONG current = 0;
+        if (SUCCEEDED(pGrabber->GetCurrentBuffer(&current, nullptr)) && current != 0 && current == wanted) {
+            LONG got = LONG(wanted);
+            if (SUCCEEDED(pGrabber->GetCurrentBuffer(&got, reinterpret_cast<LONG*>(buffer))) &&
+                got == wanted) {
+                copied = got;
+                break;
+            }
+        }
+        Sleep(10);
+    }
+    busy = false;
+    *size = copied;
+    return copied;
+}

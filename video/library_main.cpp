@@ -1,0 +1,65 @@
+// The library's entry routine and its load-time and unload-time steps.
+
+#include "platform/com/com.h"
+#include "video/log.h"
+
+namespace kolbrin {
+
+inline constexpr unsigned long DLL_PROCESS_DETACH = 0;
+inline constexpr unsigned long DLL_PROCESS_ATTACH = 1;
+inline constexpr unsigned long DLL_THREAD_ATTACH = 2;
+inline constexpr unsigned long DLL_THREAD_DETACH = 3;
+
+// Frees the library-wide pin name buffer.
+void free_pinname_buffer();
+
+namespace {
+
+int attach_counter = 0;
+
+} // namespace
+
+int DllEntryPoint(void* /*module*/, unsigned long reason, void* /*reserved*/) {
+    switch (reason) {
+    case DLL_PROCESS_ATTACH:
+        if (attach_counter++ == 0) {
+            CoInitialize(nullptr);
+            log_message("Kolbrin.dll: CoInitialize()");
+        }
+        log_message("Kolbrin.dll: DLL_PROCESS_ATTACH");
+        break;
+    case DLL_PROCESS_DETACH:
+        log_message("Kolbrin.dll: DLL_PROCESS_DETACH");
+        if (attach_counter == 1) {
+            log_message("Kolbrin.dll: CoUninitialize()");
+            CoUninitialize();
+        } else {
+            --attach_counter;
+        }
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
+namespace {
+
+// Runs when the library is loaded and unloaded: the log opens first, then the process attach;
+// at unload the detach runs while the log is still open.
+struct library_lifetime {
+    library_lifetime() {
+        log_open("Kolbrin.log");
+        DllEntryPoint(nullptr, DLL_PROCESS_ATTACH, nullptr);
+    }
+    ~library_lifetime() {
+        DllEntryPoint(nullptr, DLL_PROCESS_DETACH, nullptr);
+        free_pinname_buffer();
+        log_close();
+    }
+};
+
+library_lifetime lifetime;
+
+} // namespace
+} // namespace kolbrin

@@ -2,38 +2,18 @@
 
 #include <QString>
 
+#include "platform/win32/codepage.h"
+#include "platform/win32/paths.h"
+
 namespace vcl {
 
-namespace {
-
-// Code points of 0x80..0xBF in code page 1251; 0xC0..0xFF run on from U+0410.
-constexpr char16_t high_half[64] = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A,
-    0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0xFFFD, 0x2122,
-    0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6,
-    0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456,
-    0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
-
-char16_t decode(unsigned char c) {
-    if (c < 0x80) return c;
-    if (c >= 0xC0) return char16_t(0x0410 + (c - 0xC0));
-    return high_half[c - 0x80];
-}
-
-} // namespace
-
 QString from_cp1251(std::string_view text) {
-    QString out(qsizetype(text.size()), Qt::Uninitialized);
-    QChar* p = out.data();
-    for (char c : text)
-        *p++ = QChar(decode(static_cast<unsigned char>(c)));
-    return out;
+    std::u16string wide = tvx::win32::cp1251_to_utf16(text);
+    return QString(reinterpret_cast<const QChar*>(wide.data()), qsizetype(wide.size()));
 }
 
 std::string native_path(std::string_view path) {
-    QString s = from_cp1251(path);
-    s.replace(QChar('\\'), QChar('/'));
-    return s.toStdString();
+    return tvx::win32::native_path(path);
 }
 
 } // namespace vcl

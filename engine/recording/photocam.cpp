@@ -1,0 +1,84 @@
+#include "engine/recording/photocam.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "platform/vcl/jpeg.h"
+#include "platform/win32/threads.h"
+#include "platform/win32/ticks.h"
+
+namespace {
+
+// Unlocks on every way out of the drawing.
+struct canvas_lock {
+    explicit canvas_lock(TCanvas* c) : canvas(c) { canvas->Lock(); }
+    ~canvas_lock() { canvas->Unlock(); }
+    canvas_lock(const canvas_lock&) = delete;
+    canvas_lock& operator=(const canvas_lock&) = delete;
+    TCanvas* canvas;
+};
+
+} // namespace
+
+iphotocam_t::~iphotocam_t() = default;
+
+bool iphotocam_t::request(const char*, const overlay_t*) {
+    return false;
+}
+
+virtualcam_t::virtualcam_t() : iphotocam_t(true) {
+    resume();
+}
+
+virtualcam_t::~virtualcam_t() {
+    stop();
+}
+
+bool virtualcam_t::request(const char* name, const overlay_t* block) {
+    if (pending.load(std::memory_order_acquire) || !name || !block) return false;
+    file_name = name;
+    overlay = *block;
+    pending.store(true, std::memory_order_release);
+    return true;
+}
+
+void virtualcam_t::run() {
+    set_priority(THREAD_PRIORITY_LOWEST);
+    while (stop_deadline == 0) {
+        if (pending.load(std::memory_order_acquire)) {
+            try {
+                take_photo();
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "virtualcam_t: no photo for \"%s\": %s\n", file_name.c_str(),
+                             error.what());
+            }
+            pending.store(false, std::memory_order_release);
+        }
+        Sleep(100);
+    }
+}
+
+void virtualcam_t::take_photo() {
+    TJPEGImage jpeg;
+    jpeg.LoadFromFile(stock_photo);
+    jpeg.DIBNeeded();
+    TBitmap bitmap;
+    bitmap.Assign(&jpeg);
+    {
+        TCanvas* canvas = bitmap.Canvas();
+        canvas_lock lock(canvas);
+        canvas->Font()->SetName("Arial");
+        canvas->Font()->SetSize(35);
+        canvas->Font()->SetStyle(canvas->Font()->Style() << fsBold);
+        canvas->Brush()->SetStyle(bsClear);
+        canvas->Pen()->SetStyle(psSolid);
+        canvas->Pen()->SetColor(overlay_outline_color);
+        canvas->Pen()->SetWidth(1);
+        int line_height = canvas->TextHeight("0") + 1;
+        draw_overlay_band(canvas, &overlay, line_height, false, -1);
+    }
+    jpeg.Assign(&bitmap);
+    jpeg.SetCompressionQuality(90);
+    jpeg.Compress();
+    jpeg.SaveToFile(file_name);
+}

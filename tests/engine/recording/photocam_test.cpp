@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "engine/recording/photocam.h"
+#include "platform/vcl/jpeg.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr TColor stock_color = 0x808080;
+
+// Runs each test in a fresh current folder, where the stock photo may be made.
+struct photocam_fixture : ::testing::Test {
+    fs::path old_dir, dir;
+
+    void SetUp() override {
+        old_dir = fs::current_path();
+        dir = fs::temp_directory_path() / ("photocam_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        fs::current_path(dir);
+        set_overlay_colors(0);
+    }
+    void TearDown() override {
+        fs::current_path(old_dir);
+        fs::remove_all(dir);
+    }
+    static void make_stock_photo() {
+        fs::create_directories("camera/virtualcam");
+        TBitmap b;
+        b.SetPixelFormat(pf24bit);
+        b.SetSize(800, 600);
+        b.Canvas()->Brush()->SetColor(stock_color);
+        b.Canvas()->FillRect(Rect(0, 0, 800, 600));
+        TJPEGImage j;
+        j.Assign(&b);
+        j.SaveToFile(virtualcam_t::stock_photo);
+    }
+    static overlay_t block() {
+        overlay_t o{};
+        cliprecord_t r{};
+        r.radar_ok = 1;
+        r.speed1 = 95;
+        r.speed2 = 90;
+        r.limit = 60;
+        make_overlay_texts(o, r, "\xCC\xEE\xF1\xEA\xE2\xE0");
+        o.frame_time = SYSTEMTIME{2024, 5, 0, 7, 9, 8, 7, 0};
+        return o;
+    }
+    // Requests until the camera takes one (it refuses while busy); generous for a loaded machine.
+    static bool request_when_idle(virtualcam_t& cam, const char* name, const overlay_t& o) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < until) {
+            if (cam.request(name, &o)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+};
+
+TEST(Photocam, InterfaceTakesNoPhoto) {
+    iphotocam_t none;
+    overlay_t o{};
+    EXPECT_FALSE(none.available());
+    EXPECT_FALSE(none.request("x.jpg", &o));
+}
+
+TEST_F(photocam_fixture, StampsTheStockPhotoAndRefusesWhileBusy) {
+    make_stock_photo();
+    virtualcam_t cam;
+    EXPECT_TRUE(cam.available());
+    overlay_t o = block();
+    ASSERT_TRUE(cam.request("first.jpg", &o));
+    // The caller's block may change at once: the camera works from its own copy.
+    o.frame_time.wYear = 1999;
+    EXPECT_FALSE(cam.request("second.jpg", &o));
+    // Taken once the first photo is saved.
+    ASSERT_TRUE(request_when_idle(cam, "third.jpg", o));
+    ASSERT_TRUE(fs::exists("first.jpg"));
+    EXPECT_FALSE(fs::exists("second.jpg"));
+
+    TJPEGImage photo;
+    photo.LoadFromFile("first.jpg");
+    TBitmap b;
+    b.Assign(&photo);
+    ASSERT_EQ(b.Width(), 800);
+    ASSERT_EQ(b.Height(), 600);
+    // The 35-point band: line height 54, first box frame from (5, 3) down to row 56.
+    auto near = [&](int x, int y, TColor want) {
+        TColor got = b.Canvas()->Pixel(x, y);
+        for (int shift : {0, 8, 16})
+            if (std::abs(((got >> shift) & 0xFF) - ((want >> shift) & 0xFF)) > 40) return false;
+        return true;
+    };
+    EXPECT_TRUE(near(5, 30, 0x404040));
+    EXPECT_TRUE(near(400, 400, stock_color));
+    bool white = false;
+    for (int x = 8; x < 450 && !white; ++x)
+        for (int y = 4; y < 57 && !white; ++y)
+            white = near(x, y, clWhite);
+    EXPECT_TRUE(white) << "the band's text is drawn";
+}
+
+TEST_F(photocam_fixture, MissingStockPhotoDropsTheRequestAndTakesTheNext) {
+    virtualcam_t cam;
+    overlay_t o = block();
+    ASSERT_TRUE(cam.request("lost.jpg", &o));
+    ASSERT_TRUE(request_when_idle(cam, "next.jpg", o));
+    EXPECT_FALSE(fs::exists("lost.jpg"));
+    EXPECT_FALSE(cam.request(nullptr, &o));
+}
+
+} // namespace

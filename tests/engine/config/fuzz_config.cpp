@@ -3,16 +3,35 @@
 
 #include "engine/config/config.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
+
+std::string folder;
+int caller_directory = -1;
+
+// libFuzzer resolves its own paths against the caller's directory: each input visits the folder only
+// for the time of its run.
+void leave_folder() {
+    if (fchdir(caller_directory) != 0) std::abort();
+}
+
+void check(bool condition) {
+    if (!condition) {
+        leave_folder();
+        std::abort();
+    }
+}
 
 std::vector<std::uint8_t> read_all(const char* path) {
     std::vector<std::uint8_t> content;
@@ -27,32 +46,36 @@ std::vector<std::uint8_t> read_all(const char* path) {
 
 void write_all(const char* path, const std::uint8_t* data, std::size_t size) {
     FILE* f = std::fopen(path, "wb");
-    if (!f) std::abort();
-    if (size && std::fwrite(data, 1, size, f) != size) std::abort();
+    check(f != nullptr);
+    check(size == 0 || std::fwrite(data, 1, size, f) == size);
     std::fclose(f);
 }
 
-void check(bool condition) {
-    if (!condition) std::abort();
+std::vector<std::uint8_t> image_of(const config_t& c) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(static_cast<const tvx::config::config_image*>(&c));
+    return std::vector<std::uint8_t>(p, p + tvx::config::config_file_size);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string dir = "/tmp/tarvex-fuzz-config-XXXXXX";
-    if (!mkdtemp(dir.data()) || chdir(dir.c_str()) != 0) std::abort();
+    folder = "/tmp/tarvex-fuzz-config-XXXXXX";
+    caller_directory = open(".", O_RDONLY | O_DIRECTORY);
+    if (caller_directory < 0 || !mkdtemp(folder.data())) std::abort();
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    });
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    constexpr std::size_t image_size = tvx::config::config_file_size;
+    if (chdir(folder.c_str()) != 0) std::abort();
     std::vector<std::uint8_t> defaults;
     {
         std::remove(tvx::config::config_file_name);
         config_t fresh;
-        const auto* p =
-            reinterpret_cast<const std::uint8_t*>(static_cast<tvx::config::config_image*>(&fresh));
-        defaults.assign(p, p + image_size);
+        defaults = image_of(fresh);
     }
     write_all(tvx::config::config_file_name, data, size);
 
@@ -62,16 +85,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(std::strlen(c.codec_name) < sizeof c.codec_name);
         for (const auto& place : c.locations)
             check(std::strlen(place) < sizeof place);
-        const auto* p = reinterpret_cast<const std::uint8_t*>(static_cast<tvx::config::config_image*>(&c));
-        loaded.assign(p, p + image_size);
+        loaded = image_of(c);
     }
 
     std::vector<std::uint8_t> expected = defaults;
-    std::memcpy(expected.data(), data, size < image_size ? size : image_size);
+    std::memcpy(expected.data(), data, std::min(size, tvx::config::config_file_size));
     expected[16 + 127] = 0;
     for (std::size_t i = 0; i < 10; ++i)
         expected[156 + 256 * i + 255] = 0;
     check(loaded == expected);
     check(read_all(tvx::config::config_file_name) == loaded);
+    leave_folder();
     return 0;
 }

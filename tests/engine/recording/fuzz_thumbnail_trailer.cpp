@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include <unistd.h>
 
 namespace {
 
+std::string folder;
 std::string thumbnail_path;
 
 // Bit by bit, independent of the table the engine uses.
@@ -34,9 +36,13 @@ void check(bool condition) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string dir = "/tmp/tarvex-fuzz-trailer-XXXXXX";
-    if (!mkdtemp(dir.data())) std::abort();
-    thumbnail_path = dir + "/thumbnail.jpg";
+    folder = "/tmp/tarvex-fuzz-trailer-XXXXXX";
+    if (!mkdtemp(folder.data())) std::abort();
+    thumbnail_path = folder + "/thumbnail.jpg";
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    });
     return 0;
 }
 

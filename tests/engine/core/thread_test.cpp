@@ -1,0 +1,216 @@
+#include "engine/core/critsection.h"
+#include "engine/core/holders.h"
+#include "engine/core/thread.h"
+
+#include "platform/win32/ticks.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+template <class Condition> bool eventually(Condition condition) {
+    for (int i = 0; i < 20000; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
+}
+
+// What a body did, kept outside the worker so that it can be read after the worker is gone.
+struct trace {
+    std::atomic<int> cycles{0};
+    std::atomic<bool> ended_by_itself{false};
+    std::atomic<bool> unwound{false};
+};
+
+struct unwind_marker {
+    trace* t;
+    ~unwind_marker() { t->unwound = true; }
+};
+
+enum class body { cooperative, deaf, deaf_in_lock, throws, waits_for_permission };
+
+class worker final : public thread_t {
+public:
+    worker(trace& t, body b, bool resume_at_end = true) : thread_t(true), record(t), kind(b) {
+        if (resume_at_end) resume();
+    }
+    ~worker() { stop(); }
+
+    void run() override {
+        unwind_marker marker{&record};
+        switch (kind) {
+        case body::cooperative:
+            while (stop_deadline == 0) {
+                ++record.cycles;
+                Sleep(5);
+            }
+            break;
+        case body::deaf:
+            for (;;) {
+                ++record.cycles;
+                Sleep(10);
+            }
+        case body::deaf_in_lock: {
+            cclock_t guard;
+            for (;;) {
+                ++record.cycles;
+                Sleep(10);
+            }
+        }
+        case body::throws: {
+            ++record.cycles;
+            ptr_t<int> empty;
+            (void)*empty.get();
+            break;
+        }
+        case body::waits_for_permission:
+            while (stop_deadline == 0 || !permitted) {
+                ++record.cycles;
+                Sleep(1);
+            }
+            break;
+        }
+        record.ended_by_itself = true;
+    }
+
+    std::atomic<bool> permitted{false};
+
+private:
+    trace& record;
+    body kind;
+};
+
+class Thread : public ::testing::Test {
+protected:
+    void TearDown() override { tvx::win32::set_clock_rate(1); }
+};
+
+TEST_F(Thread, AThreadNeverResumedRunsToItsFirstLoopTestWhenStopped) {
+    trace t;
+    {
+        worker w(t, body::cooperative, false);
+        EXPECT_NE(w.handle, nullptr);
+        EXPECT_NE(w.thread_id, 0u);
+        EXPECT_EQ(w.suspended, 1);
+        w.suspend(); // already held: changes nothing
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_EQ(t.cycles, 0) << "held at its start gate";
+        w.stop();
+        EXPECT_EQ(w.handle, nullptr);
+        EXPECT_EQ(w.suspended, 0);
+        w.stop(); // a second stop does nothing
+    }
+    EXPECT_TRUE(t.ended_by_itself);
+    EXPECT_EQ(t.cycles, 0);
+}
+
+TEST_F(Thread, ACooperativeBodyEndsByItselfOnTheStopRequest) {
+    trace t;
+    worker w(t, body::cooperative);
+    ASSERT_TRUE(eventually([&] { return t.cycles > 2; }));
+    w.resume(); // running already: nothing
+    w.set_priority(THREAD_PRIORITY_LOWEST);
+    w.stop();
+    EXPECT_TRUE(t.ended_by_itself);
+    EXPECT_EQ(w.handle, nullptr);
+    EXPECT_NE(w.stop_deadline, 0u);
+}
+
+TEST_F(Thread, ABodyThatIgnoresTheRequestIsEndedAfterTheGracePeriodBeforeStopReturns) {
+    tvx::win32::set_clock_rate(200); // 5000 ms of ticks in 25 ms
+    trace t;
+    auto* w = new worker(t, body::deaf);
+    ASSERT_TRUE(eventually([&] { return t.cycles > 0; }));
+    ULONGLONG before = GetTickCount64();
+    w->stop();
+    EXPECT_GE(GetTickCount64() - before, ULONGLONG(thread_t::stop_grace_ms)) << "the grace period was given";
+    EXPECT_TRUE(t.unwound) << "the body had ended when stop returned";
+    EXPECT_FALSE(t.ended_by_itself);
+    delete w; // the object goes only after its thread
+}
+
+TEST_F(Thread, AStopLongAfterTheRequestEndsTheThreadAtOnce) {
+    trace t;
+    worker w(t, body::waits_for_permission);
+    ASSERT_TRUE(eventually([&] { return t.cycles > 0; }));
+    w.request_stop();
+    tvx::win32::advance_ticks(6000);
+    w.stop();
+    EXPECT_TRUE(t.unwound);
+    EXPECT_FALSE(t.ended_by_itself) << "no grace is left, so the body is not waited for";
+}
+
+TEST_F(Thread, AForcedEndInsideTheGlobalLockLeavesTheLock) {
+    tvx::win32::set_clock_rate(200);
+    trace t;
+    {
+        worker w(t, body::deaf_in_lock);
+        ASSERT_TRUE(eventually([&] { return t.cycles > 0; }));
+    }
+    EXPECT_TRUE(t.unwound);
+    std::atomic<bool> entered{false};
+    std::thread other([&] {
+        cclock_t guard;
+        entered = true;
+    });
+    bool ok = eventually([&] { return entered.load(); });
+    EXPECT_TRUE(ok) << "the lock is still held";
+    if (ok)
+        other.join();
+    else
+        other.detach();
+}
+
+TEST_F(Thread, TheStopDeadlineWorksAcrossTheWrapOfTheTickCount) {
+    for (ULONGLONG start : {0xFFFFFFFFull - 4999, 0xFFFFFFFFull - 100, 0xFFFFFFFFull - 10000}) {
+        tvx::win32::set_tick_count(start);
+        trace t;
+        {
+            worker w(t, body::waits_for_permission);
+            w.request_stop();
+            EXPECT_NE(w.stop_deadline, 0u) << "0 would read as keep running";
+            w.permitted = true;
+            w.stop();
+        }
+        EXPECT_TRUE(t.ended_by_itself) << "a healthy body is given its grace period, start " << start;
+    }
+}
+
+TEST_F(Thread, AnExceptionEscapingTheBodyEndsOnlyThatThread) {
+    trace t;
+    testing::internal::CaptureStderr();
+    {
+        worker w(t, body::throws);
+        ASSERT_TRUE(eventually([&] { return t.unwound.load(); }));
+        DWORD code = 0;
+        ASSERT_TRUE(eventually([&] { return GetExitCodeThread(w.handle, &code) && code == 1; }));
+    }
+    std::string output = testing::internal::GetCapturedStderr();
+    EXPECT_NE(output.find("error: pointer to null refobject"), std::string::npos) << output;
+    EXPECT_FALSE(t.ended_by_itself);
+}
+
+TEST_F(Thread, TheGlobalLockIsReentrantForItsOwnerAndExcludesOthers) {
+    std::atomic<bool> entered{false};
+    std::thread other;
+    {
+        cclock_t outer;
+        g_radar_lock.enter();
+        g_radar_lock.leave();
+        other = std::thread([&] {
+            cclock_t inner;
+            entered = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(entered);
+    }
+    other.join();
+    EXPECT_TRUE(entered);
+}
+
+} // namespace

@@ -1,0 +1,47 @@
+// Stamping one recorded frame: field doubling, then the band under the canvas lock, as the
+// recorder does for every frame of a clip.
+
+#include <benchmark/benchmark.h>
+
+#include "engine/recording/overlay.h"
+
+namespace {
+
+void stamp_frame(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    TBitmap frame;
+    frame.SetPixelFormat(pf24bit);
+    frame.SetSize(width, height);
+    TCanvas* c = frame.Canvas();
+    c->Font()->SetName("Arial");
+    c->Font()->SetSize(11);
+    c->Font()->SetStyle(c->Font()->Style() << fsBold);
+    c->Brush()->SetStyle(bsClear);
+    c->Pen()->SetColor(overlay_outline_color);
+    const int line_height = c->TextHeight("0") + 1;
+
+    cliprecord_t record{};
+    record.radar_ok = 1;
+    record.speed1 = 72;
+    record.speed2 = 68;
+    record.limit = 60;
+    overlay_t overlay{};
+    make_overlay_texts(overlay, record, "\xCC\xEE\xF1\xEA\xE2\xE0");
+    overlay.frame_time = SYSTEMTIME{2024, 5, 0, 7, 9, 8, 7, 0};
+
+    int frame_number = 0;
+    for (auto _ : state) {
+        // The clock text changes once a second, every 25 frames.
+        overlay.frame_time.wSecond = WORD(frame_number++ / 25 % 60);
+        double_fields(&frame, false);
+        c->Lock();
+        draw_overlay_band(c, &overlay, line_height, true, 70 + frame_number % 3);
+        c->Unlock();
+        benchmark::DoNotOptimize(frame.ScanLine(0));
+    }
+    state.SetLabel(std::to_string(width) + "x" + std::to_string(height));
+}
+
+} // namespace
+
+BENCHMARK(stamp_frame)->Args({640, 480})->Args({720, 576})->Unit(benchmark::kMicrosecond);

@@ -44,12 +44,4 @@ void unregister_class(REFCLSID clsid);
 // Nesting depth of CoInitialize on the calling thread.
 int apartment_depth();
 
-// Factory helper: a new T, asked for iid, its creator's reference dropped.
-template <class T, class... Args> HRESULT create_as(REFIID iid, void** object, Args&&... args) {
-    T* p = make<T>(std::forward<Args>(args)...);
-    HRESULT hr = p->QueryInterface(iid, object);
-    p->Release();
-    return hr;
-}
-
 } // namespace tvx::com

@@ -75,6 +75,14 @@ template <class T, class... Args> T* make(Args&&... args) {
     return new T(std::forward<Args>(args)...);
 }
 
+// Factory helper: a new T, asked for iid, its creator's reference dropped.
+template <class T, class... Args> HRESULT create_as(REFIID iid, void** object, Args&&... args) {
+    T* p = make<T>(std::forward<Args>(args)...);
+    HRESULT hr = p->QueryInterface(iid, object);
+    p->Release();
+    return hr;
+}
+
 // Owning interface pointer for the layer's own code.
 template <class T> class Ptr {
 public:

@@ -1,0 +1,125 @@
+#include "platform/dshow/test_picture.h"
+
+#include "platform/dshow/pixel_convert.h"
+#include "platform/dshow/test_signal.h"
+
+#include <vector>
+
+namespace tvx::dshow {
+
+namespace {
+
+struct Yuv {
+    int y, u, v;
+};
+
+// 75% colour bars: white, yellow, cyan, green, magenta, red, blue, black.
+constexpr Yuv kBars[8] = {{180, 128, 128}, {162, 44, 142}, {131, 156, 44}, {112, 72, 58},
+                          {84, 184, 198},  {65, 100, 212}, {35, 212, 114}, {16, 128, 128}};
+constexpr BYTE kSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+constexpr int kDigits = 6, kCellW = 16, kCellH = 24, kPitch = 20, kLeft = 8, kTop = 8;
+
+bool segment_lit(int digit, int px, int py) {
+    BYTE s = kSegments[digit];
+    bool upper = py < kCellH / 2;
+    return ((s & 0x01) && py < 3 && px >= 2 && px < kCellW - 2) ||
+           ((s & 0x08) && py >= kCellH - 3 && px >= 2 && px < kCellW - 2) ||
+           ((s & 0x40) && py >= kCellH / 2 - 1 && py < kCellH / 2 + 2 && px >= 2 && px < kCellW - 2) ||
+           ((s & 0x20) && upper && px < 3) || ((s & 0x02) && upper && px >= kCellW - 3) ||
+           ((s & 0x10) && !upper && px < 3) || ((s & 0x04) && !upper && px >= kCellW - 3);
+}
+
+int clamp(int x) {
+    return x < 0 ? 0 : x > 255 ? 255 : x;
+}
+
+class Painter {
+public:
+    Painter(const RequestedFormat& f, long n, const PictureSettings& s)
+        : w_(f.width), h_(f.height), n_(n), s_(s) {
+        long c = n < 0 ? 0 : n;
+        for (int i = kDigits - 1; i >= 0; --i, c /= 10)
+            digits_[i] = static_cast<int>(c % 10);
+        box_x_ = w_ > 48 ? static_cast<int>((n_ * 8) % (w_ - 48)) : 0;
+    }
+
+    Yuv at(int x, int y) const {
+        // The extremes of every channel along the bottom, as they are.
+        if (y >= h_ - 8) return x < w_ / 2 ? Yuv{0, 0, 0} : Yuv{255, 255, 255};
+        Yuv p = base(x, y);
+        p.y = clamp((p.y - 16) * s_.contrast / 128 + 16 + (s_.brightness - 128));
+        if (!s_.colour) return {p.y, 128, 128};
+        p.u = clamp(128 + (p.u - 128) * s_.saturation / 128);
+        p.v = clamp(128 + (p.v - 128) * s_.saturation / 128);
+        return p;
+    }
+
+private:
+    Yuv base(int x, int y) const {
+        if (y >= kTop - 4 && y < kTop + kCellH + 4 && x >= kLeft - 4 && x < kLeft + kDigits * kPitch) {
+            int cx = x - kLeft, cy = y - kTop, d = cx / kPitch, px = cx % kPitch;
+            bool lit = cx >= 0 && cy >= 0 && cy < kCellH && px < kCellW && segment_lit(digits_[d], px, cy);
+            return lit ? Yuv{235, 128, 128} : Yuv{16, 128, 128};
+        }
+        if (x >= box_x_ && x < box_x_ + 48 && y >= h_ / 2 - 24 && y < h_ / 2 + 24) return {235, 128, 128};
+        long shifted = (x + n_ * 4) % w_;
+        if (s_.input_type == PhysConn_Video_Tuner)
+            return {static_cast<int>(16 + shifted * 219 / w_), 128, 128};
+        int bar = static_cast<int>(shifted * 8 / w_);
+        return kBars[s_.input_type == PhysConn_Video_SVideo ? 7 - bar : bar];
+    }
+
+    int w_, h_;
+    long n_;
+    PictureSettings s_;
+    int digits_[kDigits];
+    int box_x_;
+};
+
+} // namespace
+
+void draw_picture(const RequestedFormat& f, long n, const PictureSettings& s, BYTE* out) {
+    Painter p(f, n, s);
+    int w = f.width, h = f.height;
+    if (f.subtype == MEDIASUBTYPE_YUY2) {
+        for (int y = 0; y < h; ++y) {
+            BYTE* row = out + y * w * 2;
+            for (int x = 0; x + 1 < w; x += 2) {
+                Yuv a = p.at(x, y), b = p.at(x + 1, y);
+                row[x * 2] = BYTE(a.y);
+                row[x * 2 + 1] = BYTE(a.u);
+                row[x * 2 + 2] = BYTE(b.y);
+                row[x * 2 + 3] = BYTE(a.v);
+            }
+        }
+    } else if (f.subtype == MEDIASUBTYPE_YV12) {
+        BYTE* vplane = out + w * h;
+        BYTE* uplane = vplane + (w / 2) * (h / 2);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                Yuv a = p.at(x, y);
+                out[y * w + x] = BYTE(a.y);
+                if (x % 2 == 0 && y % 2 == 0) {
+                    vplane[(y / 2) * (w / 2) + x / 2] = BYTE(a.v);
+                    uplane[(y / 2) * (w / 2) + x / 2] = BYTE(a.u);
+                }
+            }
+    } else {
+        int bpp = f.subtype == MEDIASUBTYPE_RGB32 ? 4 : 3;
+        for (int y = 0; y < h; ++y) {
+            BYTE* row = out + (h - 1 - y) * w * bpp;
+            for (int x = 0; x < w; ++x) {
+                Yuv a = p.at(x, y);
+                BYTE* q = row + x * bpp;
+                yuv_pixel(a.y, a.u, a.v, q);
+                if (bpp == 4) q[3] = 0;
+            }
+        }
+    }
+}
+
+void draw_test_picture(const GUID& subtype, int width, int height, long n, BYTE* out) {
+    draw_picture({subtype, width, height}, n, PictureSettings(), out);
+}
+
+} // namespace tvx::dshow

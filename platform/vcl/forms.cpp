@@ -1,0 +1,404 @@
+#include "platform/vcl/forms.h"
+
+#include "platform/vcl/dialogs.h"
+#include "platform/vcl/menus.h"
+#include "platform/vcl/widget_bridge.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <cerrno>
+
+TApplication* Application = new TApplication;
+TScreen* Screen = new TScreen;
+
+// The top-level window of a form: its close box asks the form.
+class FormFrame : public vcl::Hosted<QWidget> {
+public:
+    explicit FormFrame(TCustomForm* f) : Hosted<QWidget>(f), form_(f) {}
+
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        e->ignore();
+        if (control) vcl::guarded([&] { form_->Close(); });
+    }
+    void showEvent(QShowEvent* e) override {
+        Hosted<QWidget>::showEvent(e);
+        if (control) form_->layout_client();
+    }
+
+private:
+    TCustomForm* form_;
+};
+
+// ---- TCustomForm
+
+TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
+    vcl::ensure_windows();
+    vcl::WidgetBridge::change_visible(this, false);
+    auto* frame = new FormFrame(this);
+    client_ = new vcl::Surface(this);
+    client_->setParent(frame);
+    client_->setFocusPolicy(Qt::NoFocus);
+    set_widget(frame);
+    frame->setFocusPolicy(Qt::StrongFocus);
+    apply_window_flags();
+    layout_client();
+}
+
+TCustomForm::~TCustomForm() {
+    if (menu_) menu_->RemoveFreeNotification(this);
+}
+
+void TCustomForm::BeforeDestruction() {
+    if (destroying_) return;
+    destroying_ = true;
+    if (OnDestroy) vcl::guarded([&] { OnDestroy(this); });
+}
+
+void TCustomForm::SetBorderStyle(TFormBorderStyle s) {
+    border_ = s;
+    apply_window_flags();
+}
+
+TWindowState TCustomForm::WindowState() const {
+    if (widget() && widget()->isVisible()) {
+        if (widget()->isMaximized()) return wsMaximized;
+        if (widget()->isMinimized()) return wsMinimized;
+        return wsNormal;
+    }
+    return state_;
+}
+
+void TCustomForm::SetWindowState(TWindowState s) {
+    state_ = s;
+    if (!widget() || !widget()->isVisible()) return;
+    if (s == wsMaximized)
+        widget()->showMaximized();
+    else if (s == wsMinimized)
+        widget()->showMinimized();
+    else
+        widget()->showNormal();
+}
+
+void TCustomForm::SetFormStyle(TFormStyle s) {
+    style_ = s;
+    apply_window_flags();
+}
+
+void TCustomForm::SetMenu(TMainMenu* m) {
+    if (menu_) menu_->RemoveFreeNotification(this);
+    menu_ = m;
+    delete menubar_;
+    menubar_ = nullptr;
+    if (m) {
+        m->FreeNotification(this);
+        menubar_ = m->make_menu_bar(widget());
+        menubar_->show();
+    }
+    layout_client();
+}
+
+int TCustomForm::ClientHeight() const {
+    return std::max(0, Height() - menu_height());
+}
+
+void TCustomForm::SetClientWidth(int v) {
+    SetBounds(Left(), Top(), v, Height());
+}
+
+void TCustomForm::SetClientHeight(int v) {
+    SetBounds(Left(), Top(), Width(), v + menu_height());
+}
+
+TModalResult TCustomForm::ShowModal() {
+    if (Visible() || modal_) throw EInvalidOperation("Cannot make a visible window modal");
+    modal_ = true;
+    modal_result_ = mrNone;
+    widget()->setWindowModality(Qt::ApplicationModal);
+    QPointer<QWidget> guard(widget());
+    Show();
+    if (Application->OnModalBegin) vcl::guarded([&] { Application->OnModalBegin(this); });
+    for (;;) {
+        while (modal_result_ == mrNone && !Application->Terminated())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 50);
+        if (Application->Terminated() && modal_result_ == mrNone) modal_result_ = mrCancel;
+        if (close_modal()) break;
+    }
+    modal_ = false;
+    if (guard) widget()->setWindowModality(Qt::NonModal);
+    return modal_result_;
+}
+
+bool TCustomForm::close_modal() {
+    TCloseAction action = caHide;
+    bool ok = true;
+    vcl::guarded([&] {
+        if (!CloseQuery()) {
+            action = caNone;
+            return;
+        }
+        DoClose(action);
+    });
+    if (!ok || action == caNone) {
+        modal_result_ = mrNone;
+        return Application->Terminated();
+    }
+    Hide();
+    if (action == caFree) Release();
+    return true;
+}
+
+void TCustomForm::Close() {
+    if (modal_) {
+        modal_result_ = mrCancel;
+        return;
+    }
+    if (!CloseQuery()) return;
+    TCloseAction action = caHide;
+    DoClose(action);
+    if (action == caNone) return;
+    auto* app = dynamic_cast<TApplication*>(Owner());
+    if (!app) app = Application;
+    if (app->MainForm() == this)
+        app->Terminate();
+    else if (action == caHide)
+        Hide();
+    else if (action == caMinimize)
+        SetWindowState(wsMinimized);
+    else
+        Release();
+}
+
+void TCustomForm::Release() {
+    QTimer::singleShot(0, client_, [this] { TObject::Free(this); });
+}
+
+bool TCustomForm::CloseQuery() {
+    bool can = true;
+    if (OnCloseQuery) OnCloseQuery(this, can);
+    return can;
+}
+
+void TCustomForm::DoClose(TCloseAction& Action) {
+    if (OnClose) OnClose(this, Action);
+}
+
+void TCustomForm::DoShow() {
+    if (OnShow) OnShow(this);
+}
+
+void TCustomForm::DoHide() {
+    if (OnHide) OnHide(this);
+}
+
+void TCustomForm::VisibleChanged() {
+    QWidget* w = widget();
+    if (Visible()) {
+        apply_position();
+        DoShow();
+        if (!Visible()) return;
+        if (state_ == wsMaximized)
+            w->showMaximized();
+        else if (state_ == wsMinimized)
+            w->showMinimized();
+        else
+            w->show();
+        w->raise();
+        w->activateWindow();
+        layout_client();
+    } else {
+        w->hide();
+        DoHide();
+    }
+}
+
+void TCustomForm::TextChanged() {
+    widget()->setWindowTitle(vcl::qt_text(Caption()));
+}
+
+void TCustomForm::place_widget() {
+    if (!widget()) return;
+    widget()->setGeometry(Left(), Top(), Width(), Height());
+    layout_client();
+}
+
+void TCustomForm::window_resized() {
+    TWinControl::window_resized();
+    layout_client();
+}
+
+void TCustomForm::apply_window_flags() {
+    QWidget* w = widget();
+    if (!w) return;
+    Qt::WindowFlags f = Qt::Window;
+    switch (border_) {
+    case bsNone:
+        f |= Qt::FramelessWindowHint;
+        break;
+    case bsDialog:
+        f = Qt::Dialog;
+        break;
+    case bsToolWindow:
+    case bsSizeToolWin:
+        f = Qt::Tool;
+        break;
+    default:
+        break;
+    }
+    if (style_ == fsStayOnTop) f |= Qt::WindowStaysOnTopHint;
+    const bool shown = w->isVisible();
+    w->setWindowFlags(f);
+    if (shown) w->show();
+}
+
+void TCustomForm::apply_position() {
+    if (positioned_) return;
+    positioned_ = true;
+    QRect area;
+    if (position_ == poScreenCenter || position_ == poDesktopCenter) {
+        if (QScreen* s = QGuiApplication::primaryScreen()) area = s->geometry();
+    } else if (position_ == poMainFormCenter || position_ == poOwnerFormCenter) {
+        TCustomForm* over = position_ == poOwnerFormCenter ? dynamic_cast<TCustomForm*>(Owner()) : nullptr;
+        if (!over) over = Application->MainForm();
+        if (over && over != this)
+            area = QRect(over->Left(), over->Top(), over->Width(), over->Height());
+        else if (QScreen* s = QGuiApplication::primaryScreen())
+            area = s->geometry();
+    }
+    if (area.isValid())
+        SetBounds(area.left() + (area.width() - Width()) / 2, area.top() + (area.height() - Height()) / 2,
+                  Width(), Height());
+}
+
+void TCustomForm::layout_client() {
+    if (!client_ || !widget()) return;
+    const int mh = menu_height();
+    if (menubar_) menubar_->setGeometry(0, 0, widget()->width(), mh);
+    client_->setGeometry(0, mh, widget()->width(), std::max(0, widget()->height() - mh));
+}
+
+int TCustomForm::menu_height() const {
+    return menubar_ ? menubar_->sizeHint().height() : 0;
+}
+
+// ---- TScrollBox
+
+TScrollBox::TScrollBox(TComponent* AOwner) : TWinControl(AOwner) {
+    vcl::ensure_windows();
+    SetColor(clBtnFace);
+    set_widget(new vcl::Surface(this));
+    SetBounds(0, 0, 185, 41);
+}
+
+void TScrollBox::SetBorderStyle(TBorderStyle b) {
+    border_ = b;
+    Invalidate();
+}
+
+void TScrollBox::PaintWindow(TCanvas* canvas) {
+    TWinControl::PaintWindow(canvas);
+    if (border_ == bsNone) return;
+    canvas->Brush()->SetColor(clBtnShadow);
+    canvas->FrameRect(ClientRect());
+}
+
+// ---- TApplication
+
+TApplication::TApplication() : TComponent(nullptr), title_(program_invocation_short_name) {}
+
+TApplication::~TApplication() = default;
+
+void TApplication::Initialize() {
+    vcl::ensure_windows();
+    vcl::install_window_message_boxes();
+}
+
+void TApplication::form_created(TCustomForm* form) {
+    if (!main_form_) main_form_ = form;
+}
+
+void TApplication::Run() {
+    if (!main_form_) return;
+    vcl::ensure_windows();
+    vcl::guarded([&] { main_form_->Show(); });
+    while (!terminated_)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 50);
+}
+
+void TApplication::Terminate() {
+    terminated_ = true;
+}
+
+void TApplication::ProcessMessages() {
+    vcl::ensure_windows();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TApplication::ShowException(Exception* E) {
+    std::string text = E ? E->Message() : std::string();
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
+    vcl::message_box(main_form_, text, title_, MB_OK | MB_ICONSTOP);
+}
+
+void TApplication::HandleException(TObject*) {
+    try {
+        throw;
+    } catch (Exception& e) {
+        ShowException(&e);
+    } catch (const char* text) {
+        Exception e(text ? text : "");
+        ShowException(&e);
+    } catch (std::exception& se) {
+        Exception e(se.what());
+        ShowException(&e);
+    } catch (...) {
+        Exception e("");
+        ShowException(&e);
+    }
+}
+
+namespace vcl {
+
+void guarded(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (...) {
+        Application->HandleException(nullptr);
+    }
+}
+
+} // namespace vcl
+
+// ---- TScreen
+
+int TScreen::Width() const {
+    vcl::ensure_windows();
+    QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->geometry().width() : 0;
+}
+
+int TScreen::Height() const {
+    vcl::ensure_windows();
+    QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->geometry().height() : 0;
+}
+
+TRect TScreen::WorkAreaRect() const {
+    vcl::ensure_windows();
+    QScreen* s = QGuiApplication::primaryScreen();
+    if (!s) return TRect{};
+    const QRect r = s->availableGeometry();
+    return Rect(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+}
+
+TCustomForm* TScreen::ActiveForm() const {
+    QWidget* w = QApplication::activeWindow();
+    auto* b = dynamic_cast<vcl::bridged*>(w);
+    return b ? dynamic_cast<TCustomForm*>(b->control) : nullptr;
+}

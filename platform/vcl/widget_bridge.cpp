@@ -1,0 +1,368 @@
+#include "platform/vcl/widget_bridge.h"
+
+#include "platform/vcl/forms.h"
+#include "platform/vcl/menus.h"
+#include "platform/vcl/qt_app.h"
+#include "platform/vcl/stdctrls.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <cstdlib>
+#include <mutex>
+
+namespace vcl {
+
+namespace {
+
+surface surface_of(QImage& img) {
+    surface s;
+    s.top = img.bits();
+    s.pitch = img.bytesPerLine();
+    s.width = img.width();
+    s.height = img.height();
+    s.bytes_per_pixel = 4;
+    return s;
+}
+
+TMouseButton button_of(Qt::MouseButton b) {
+    switch (b) {
+    case Qt::RightButton:
+        return mbRight;
+    case Qt::MiddleButton:
+        return mbMiddle;
+    default:
+        return mbLeft;
+    }
+}
+
+TShiftState shift_of(Qt::KeyboardModifiers m, Qt::MouseButtons buttons = Qt::NoButton) {
+    TShiftState s = 0;
+    if (m & Qt::ShiftModifier) s |= ssShift;
+    if (m & Qt::AltModifier) s |= ssAlt;
+    if (m & Qt::ControlModifier) s |= ssCtrl;
+    if (buttons & Qt::LeftButton) s |= ssLeft;
+    if (buttons & Qt::RightButton) s |= ssRight;
+    if (buttons & Qt::MiddleButton) s |= ssMiddle;
+    return s;
+}
+
+// Where a control's origin lies in the client window of its windowed parent c.
+QPoint origin_in(const TWinControl* c, const TControl* target) {
+    if (target == c) return QPoint(0, 0);
+    return QPoint(target->Left(), target->Top());
+}
+
+WORD virtual_key(const QKeyEvent* e) {
+    const int k = e->key();
+    const bool keypad = e->modifiers() & Qt::KeypadModifier;
+    if (keypad) {
+        if (k >= Qt::Key_0 && k <= Qt::Key_9) return WORD(VK_NUMPAD0 + (k - Qt::Key_0));
+        switch (k) {
+        case Qt::Key_Plus:
+            return VK_ADD;
+        case Qt::Key_Minus:
+            return VK_SUBTRACT;
+        case Qt::Key_Asterisk:
+            return VK_MULTIPLY;
+        case Qt::Key_Slash:
+            return VK_DIVIDE;
+        case Qt::Key_Period:
+        case Qt::Key_Comma:
+            return VK_DECIMAL;
+        case Qt::Key_Enter:
+            return VK_RETURN;
+        default:
+            break;
+        }
+    }
+    if (k >= Qt::Key_A && k <= Qt::Key_Z) return WORD('A' + (k - Qt::Key_A));
+    if (k >= Qt::Key_0 && k <= Qt::Key_9) return WORD('0' + (k - Qt::Key_0));
+    if (k >= Qt::Key_F1 && k <= Qt::Key_F24) return WORD(VK_F1 + (k - Qt::Key_F1));
+    switch (k) {
+    case Qt::Key_Backspace:
+        return VK_BACK;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return VK_RETURN;
+    case Qt::Key_Shift:
+        return VK_SHIFT;
+    case Qt::Key_Control:
+        return VK_CONTROL;
+    case Qt::Key_Alt:
+        return VK_MENU;
+    case Qt::Key_Escape:
+        return VK_ESCAPE;
+    case Qt::Key_Space:
+        return VK_SPACE;
+    case Qt::Key_PageUp:
+        return VK_PRIOR;
+    case Qt::Key_PageDown:
+        return VK_NEXT;
+    case Qt::Key_End:
+        return VK_END;
+    case Qt::Key_Home:
+        return VK_HOME;
+    case Qt::Key_Left:
+        return VK_LEFT;
+    case Qt::Key_Up:
+        return VK_UP;
+    case Qt::Key_Right:
+        return VK_RIGHT;
+    case Qt::Key_Down:
+        return VK_DOWN;
+    case Qt::Key_Insert:
+        return VK_INSERT;
+    case Qt::Key_Delete:
+        return VK_DELETE;
+    case Qt::Key_Plus:
+        return 0xBB; // VK_OEM_PLUS
+    case Qt::Key_Minus:
+        return 0xBD; // VK_OEM_MINUS
+    case Qt::Key_Comma:
+        return 0xBC; // VK_OEM_COMMA
+    case Qt::Key_Period:
+        return 0xBE; // VK_OEM_PERIOD
+    default:
+        return 0;
+    }
+}
+
+bool is_form(const TWinControl* c) {
+    return dynamic_cast<const TCustomForm*>(c) != nullptr;
+}
+
+} // namespace
+
+void ensure_windows() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ensure_qt();
+        // Windows come and go; the loop ends when the application says so.
+        QApplication::setQuitOnLastWindowClosed(false);
+    });
+}
+
+QColor qt_color(TColor c) {
+    const TColor rgb = ColorToRGB(c);
+    return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+}
+
+QString qt_text(const std::string& utf8) {
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
+std::string from_qt(const QString& s) {
+    return s.toUtf8().toStdString();
+}
+
+bridged* bridge_of(const TWinControl* c) {
+    if (!c) return nullptr;
+    return dynamic_cast<bridged*>(c->client_widget());
+}
+
+void WidgetBridge::paint(TWinControl* c, QWidget* w, const std::function<void()>& native_paint) {
+    if (!c->OwnerPainted()) {
+        native_paint();
+        return;
+    }
+    QImage img(w->size(), QImage::Format_RGB32);
+    img.fill(Qt::black);
+    if (w == c->client_widget() || c->client_widget() == nullptr) {
+        TCanvas canvas;
+        canvas.AttachSurface(surface_of(img));
+        guarded([&] { c->PaintWindow(&canvas); });
+        paint_graphic_children(c, img);
+    } else {
+        img.fill(qt_color(c->Color()));
+    }
+    QPainter p(w);
+    p.drawImage(0, 0, img);
+}
+
+void WidgetBridge::paint_graphic_children(TWinControl* c, QImage& img) {
+    for (std::size_t i = 0; i < c->controls_.size(); ++i) {
+        auto* g = dynamic_cast<TGraphicControl*>(c->controls_[i]);
+        if (!g || !g->Visible() || g->Width() <= 0 || g->Height() <= 0) continue;
+        const QRect r(g->Left(), g->Top(), g->Width(), g->Height());
+        if (!r.intersects(img.rect())) continue;
+        QImage sub = img.copy(r);
+        TCanvas canvas;
+        canvas.AttachSurface(surface_of(sub));
+        canvas.Font()->Assign(*g->Font());
+        g->canvas_ = &canvas;
+        guarded([&] { g->Paint(); });
+        g->canvas_ = nullptr;
+        QPainter p(&img);
+        p.drawImage(r.topLeft(), sub);
+    }
+}
+
+void WidgetBridge::mouse_press(bridged& b, QMouseEvent* e, bool dbl, bool native) {
+    TWinControl* c = b.control;
+    const QPoint pos = e->position().toPoint();
+    TControl* target = b.capture ? b.capture : (native ? c : c->ControlAtPos(pos.x(), pos.y()));
+    b.capture = target;
+    const QPoint local = pos - origin_in(c, target);
+    const TMouseButton button = button_of(e->button());
+    TShiftState shift = shift_of(e->modifiers(), e->buttons());
+    if (dbl) shift |= ssDouble;
+    if (button == mbLeft) b.clicked = !dbl;
+    guarded([&] {
+        if (dbl && button == mbLeft && !native) target->DblClick();
+        target->MouseDown(button, shift, local.x(), local.y());
+    });
+}
+
+void WidgetBridge::mouse_release(bridged& b, QMouseEvent* e, bool native) {
+    TWinControl* c = b.control;
+    TControl* target = b.capture ? b.capture : c;
+    const QPoint local = e->position().toPoint() - origin_in(c, target);
+    const TMouseButton button = button_of(e->button());
+    const TShiftState shift = shift_of(e->modifiers(), e->buttons());
+    const bool click = button == mbLeft && b.clicked && !native && local.x() >= 0 && local.y() >= 0 &&
+                       local.x() < target->Width() && local.y() < target->Height();
+    if (button == mbLeft) b.clicked = false;
+    if (e->buttons() == Qt::NoButton) b.capture = nullptr;
+    guarded([&] {
+        if (click) target->Click();
+        target->MouseUp(button, shift, local.x(), local.y());
+    });
+}
+
+void WidgetBridge::mouse_move(bridged& b, QMouseEvent* e) {
+    TWinControl* c = b.control;
+    const QPoint pos = e->position().toPoint();
+    TControl* under = c->ControlAtPos(pos.x(), pos.y());
+    TControl* hover = under == c ? nullptr : under;
+    guarded([&] {
+        if (hover != b.hover) {
+            TControl* old = b.hover;
+            b.hover = hover;
+            if (old) old->MouseLeave();
+            if (hover) hover->MouseEnter();
+        }
+        TControl* target = b.capture ? b.capture : under;
+        const QPoint local = pos - origin_in(c, target);
+        target->MouseMove(shift_of(e->modifiers(), e->buttons()), local.x(), local.y());
+    });
+}
+
+void WidgetBridge::enter(bridged& b) {
+    TWinControl* c = b.control;
+    guarded([&] {
+        // Entering a window takes the pointer off the parent's graphic controls.
+        if (bridged* pb = bridge_of(c->Parent()); pb && pb->hover) {
+            TControl* old = pb->hover;
+            pb->hover = nullptr;
+            old->MouseLeave();
+        }
+        c->MouseEnter();
+    });
+}
+
+void WidgetBridge::leave(bridged& b) {
+    TWinControl* c = b.control;
+    guarded([&] {
+        if (b.hover) {
+            TControl* old = b.hover;
+            b.hover = nullptr;
+            old->MouseLeave();
+        }
+        c->MouseLeave();
+    });
+}
+
+bool WidgetBridge::wheel(bridged& b, QWheelEvent* e) {
+    TWinControl* c = b.control;
+    b.wheel += e->angleDelta().y();
+    const int notches = b.wheel / 120;
+    b.wheel -= notches * 120;
+    if (notches == 0) return true;
+    bool handled = false;
+    const QPoint g = e->globalPosition().toPoint();
+    guarded([&] {
+        handled = c->DoMouseWheel(shift_of(e->modifiers(), e->buttons()), notches, Point(g.x(), g.y()));
+    });
+    return handled;
+}
+
+bool WidgetBridge::key_down(TWinControl* c, QKeyEvent* e, QString* text) {
+    WORD key = virtual_key(e);
+    const TShiftState shift = shift_of(e->modifiers());
+    TCustomForm* form = GetParentForm(c);
+    TWinControl* preview = form && form != c && form->KeyPreview() ? form : nullptr;
+    bool consumed = false;
+    guarded([&] {
+        if (key) {
+            if (preview) preview->KeyDown(key, shift);
+            if (key) c->KeyDown(key, shift);
+            if (!key) {
+                consumed = true;
+                return;
+            }
+            if (key == VK_RETURN && form && press_default_button(form, c)) {
+                consumed = true;
+                return;
+            }
+        }
+        if (text->size() == 1 && text->at(0).unicode() < 0x80 && text->at(0).unicode() > 0) {
+            char ch = char(text->at(0).unicode());
+            if (preview) preview->KeyPress(ch);
+            if (ch) c->KeyPress(ch);
+            if (!ch)
+                consumed = true;
+            else
+                *text = QString(QChar(ch));
+        }
+    });
+    return consumed;
+}
+
+bool WidgetBridge::key_up(TWinControl* c, QKeyEvent* e) {
+    WORD key = virtual_key(e);
+    if (!key) return false;
+    const TShiftState shift = shift_of(e->modifiers());
+    TCustomForm* form = GetParentForm(c);
+    TWinControl* preview = form && form != c && form->KeyPreview() ? form : nullptr;
+    guarded([&] {
+        if (preview) preview->KeyUp(key, shift);
+        if (key) c->KeyUp(key, shift);
+    });
+    return key == 0;
+}
+
+void WidgetBridge::focus_in(TWinControl* c) {
+    if (is_form(c)) return;
+    guarded([&] { c->DoEnter(); });
+}
+
+void WidgetBridge::focus_out(TWinControl* c) {
+    if (is_form(c)) return;
+    guarded([&] { c->DoExit(); });
+}
+
+void WidgetBridge::resized(TWinControl* c) {
+    guarded([&] { c->window_resized(); });
+}
+
+bool WidgetBridge::context_menu(bridged& b, const QPoint& local, const QPoint& global) {
+    for (TControl* t = b.control->ControlAtPos(local.x(), local.y()); t; t = t->Parent()) {
+        if (TPopupMenu* m = t->PopupMenu()) {
+            guarded([&] { m->Popup(global.x(), global.y()); });
+            return true;
+        }
+    }
+    return false;
+}
+
+void WidgetBridge::forget(TWinControl* parent, TControl* child) {
+    if (bridged* b = bridge_of(parent)) {
+        if (b->capture == child) b->capture = nullptr;
+        if (b->hover == child) b->hover = nullptr;
+    }
+}
+
+} // namespace vcl

@@ -1,0 +1,168 @@
+// The application object and forms: main form, message loop, modal loop, close and destroy order.
+
+#include "window_fixture.h"
+
+#include "platform/vcl/dialogs.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/menus.h"
+#include "platform/vcl/stdctrls.h"
+
+#include <QScreen>
+#include <QTimer>
+
+using namespace vcl_test;
+
+namespace {
+
+std::vector<std::string> g_log;
+
+class LoggedForm : public TForm {
+public:
+    explicit LoggedForm(TComponent* owner) : TForm(owner), member("member") {
+        OnShow = [](TObject*) { g_log.push_back("show"); };
+        OnClose = [](TObject*, TCloseAction&) { g_log.push_back("close"); };
+        OnDestroy = [this](TObject*) { g_log.push_back("destroy, " + member + " still here"); };
+    }
+    ~LoggedForm() override { g_log.push_back("destructor"); }
+    std::string member;
+};
+
+LoggedForm* g_main = nullptr;
+LoggedForm* g_second = nullptr;
+
+TEST(Application, FirstFormIsMainAndClosingItEndsRun) {
+    g_log.clear();
+    TApplication app;
+    app.CreateForm(g_main);
+    app.CreateForm(g_second);
+    EXPECT_EQ(app.MainForm(), g_main);
+    EXPECT_FALSE(g_main->Visible());
+    auto* t = new TTimer(g_main);
+    t->SetInterval(20);
+    t->OnTimer = [&](TObject*) {
+        t->SetEnabled(false);
+        g_main->Close();
+    };
+    app.Run();
+    EXPECT_TRUE(app.Terminated());
+    EXPECT_EQ(g_log, (std::vector<std::string>{"show", "close"}));
+}
+
+TEST(Application, OwnerDestroysFormsNewestFirstWithOnDestroyBeforeTheDestructor) {
+    g_log.clear();
+    {
+        TApplication app;
+        app.CreateForm(g_main);
+        app.CreateForm(g_second);
+        g_second->member = "second";
+    }
+    EXPECT_EQ(g_log, (std::vector<std::string>{"destroy, second still here", "destructor",
+                                               "destroy, member still here", "destructor"}));
+}
+
+class Throwing : public TForm {
+public:
+    explicit Throwing(TComponent* owner) : TForm(owner) { throw "no camera"; }
+};
+
+TEST(Application, CreateFormThatThrowsLeavesTheReferenceNull) {
+    TApplication app;
+    Throwing* f = reinterpret_cast<Throwing*>(1);
+    EXPECT_THROW(app.CreateForm(f), const char*);
+    EXPECT_EQ(f, nullptr);
+    EXPECT_EQ(app.MainForm(), nullptr);
+}
+
+TEST_F(WindowTest, ShowModalRunsTimersAndReturnsTheButtonsResult) {
+    auto* ok = new TButton(form);
+    ok->SetParent(form);
+    ok->SetModalResult(mrOk);
+    int ticks = 0;
+    auto* t = new TTimer(form);
+    t->SetInterval(10);
+    t->OnTimer = [&](TObject*) {
+        if (++ticks == 3) ok->Click();
+    };
+    int closes = 0;
+    form->OnClose = [&](TObject*, TCloseAction&) { ++closes; };
+    EXPECT_EQ(form->ShowModal(), mrOk);
+    EXPECT_GE(ticks, 3);
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(form->Visible());
+}
+
+TEST_F(WindowTest, ClosingAModalFormGivesCancelAndCaNoneKeepsItOpen) {
+    int attempts = 0;
+    form->OnClose = [&](TObject*, TCloseAction& a) {
+        if (++attempts == 1) a = caNone;
+    };
+    auto saved = Application->OnModalBegin;
+    Application->OnModalBegin = [](TCustomForm* f) {
+        QTimer::singleShot(10, [f] { f->Close(); });
+        QTimer::singleShot(60, [f] { f->widget()->close(); });
+    };
+    const TModalResult r = form->ShowModal();
+    Application->OnModalBegin = saved;
+    EXPECT_EQ(r, mrCancel);
+    EXPECT_EQ(attempts, 2);
+}
+
+TEST_F(WindowTest, CloseHidesAFormThatIsNotMain) {
+    show();
+    form->Close();
+    EXPECT_FALSE(form->Visible());
+    EXPECT_FALSE(form->widget()->isVisible());
+}
+
+TEST_F(WindowTest, ClientSizeAndScreenCentring) {
+    form->SetBorderStyle(bsNone);
+    form->SetClientWidth(779);
+    form->SetClientHeight(567);
+    form->SetPosition(poScreenCenter);
+    show();
+    EXPECT_EQ(client()->width(), 779);
+    EXPECT_EQ(client()->height(), 567);
+    EXPECT_EQ(form->Left(), (Screen->Width() - 779) / 2);
+    EXPECT_EQ(form->Top(), (Screen->Height() - 567) / 2);
+}
+
+TEST_F(WindowTest, MainMenuSitsAboveTheClientArea) {
+    auto* menu = new TMainMenu(form);
+    auto* file = new TMenuItem(form);
+    file->SetCaption("Файл");
+    menu->Items()->Add(file);
+    form->SetMenu(menu);
+    form->SetClientHeight(200);
+    show();
+    EXPECT_EQ(client()->height(), 200);
+    EXPECT_GT(client()->y(), 0);
+}
+
+TEST(SaveDialog, HandlerAnswersInPlaceOfTheWindow) {
+    TSaveDialog dlg(nullptr);
+    dlg.SetFilter("Bitmap (*.bmp)|*.bmp|JPEG (*.jpg)|*.jpg");
+    dlg.SetFilterIndex(2);
+    auto old = vcl::set_save_dialog_handler([](TSaveDialog& d) {
+        EXPECT_EQ(d.FilterIndex(), 2);
+        d.SetFileName("frame");
+        d.SetFilterIndex(1);
+        return true;
+    });
+    EXPECT_TRUE(dlg.Execute());
+    EXPECT_EQ(dlg.FileName(), "frame");
+    EXPECT_EQ(dlg.FilterIndex(), 1);
+    vcl::set_save_dialog_handler(old);
+}
+
+TEST(MessageBoxes, ShowExceptionUsesTheTitleAndAStopIcon) {
+    box_recorder boxes;
+    Application->SetTitle("Тарвекс");
+    Exception e("");
+    Application->ShowException(&e);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, "");
+    EXPECT_EQ(boxes.boxes[0].caption, "Тарвекс");
+    EXPECT_EQ(boxes.boxes[0].type, MB_OK | MB_ICONSTOP);
+}
+
+} // namespace

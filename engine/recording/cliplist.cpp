@@ -7,6 +7,7 @@
 #include "platform/win32/localtime.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {

@@ -1,0 +1,165 @@
+#include "graph_fixture.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace tvx::dshow::testing {
+namespace {
+
+class Streaming : public CaptureGraph {
+protected:
+    std::vector<BYTE> grab() {
+        LONG size = 0;
+        if (grabber->GetCurrentBuffer(&size, nullptr) != S_OK || size <= 0) return {};
+        std::vector<BYTE> out(size);
+        LONG capacity = size;
+        EXPECT_EQ(grabber->GetCurrentBuffer(&capacity, reinterpret_cast<LONG*>(out.data())), S_OK);
+        return out;
+    }
+    OAFilterState state(LONG timeout, HRESULT* hr) {
+        OAFilterState s = -1;
+        *hr = control->GetState(timeout, &s);
+        return s;
+    }
+};
+
+TEST_F(Streaming, TheTestSignalDeliversDistinctFramesOfTheFormatAt25PerSecond) {
+    ASSERT_TRUE(build());
+    AM_MEDIA_TYPE mt;
+    ASSERT_EQ(grabber->GetConnectedMediaType(&mt), S_OK);
+    EXPECT_EQ(mt.subtype, MEDIASUBTYPE_YUY2);
+    EXPECT_EQ(mt.formattype, FORMAT_VideoInfo);
+    ASSERT_GE(mt.cbFormat, sizeof(VIDEOINFOHEADER));
+    auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt.pbFormat);
+    EXPECT_EQ(vih->bmiHeader.biWidth, 640);
+    EXPECT_EQ(vih->bmiHeader.biHeight, 480);
+    EXPECT_EQ(vih->bmiHeader.biBitCount, 16);
+    EXPECT_EQ(vih->bmiHeader.biSizeImage, 640u * 480 * 2);
+    EXPECT_EQ(vih->AvgTimePerFrame, 400000);
+    FreeMediaType(mt);
+
+    LONG none = 123;
+    EXPECT_EQ(grabber->GetCurrentBuffer(&none, nullptr), VFW_E_WRONG_STATE);
+    EXPECT_EQ(none, 0);
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    HRESULT hr;
+    EXPECT_EQ(state(500, &hr), State_Running);
+    EXPECT_EQ(hr, S_OK);
+    ASSERT_TRUE(wait_frames(2));
+    auto first = grab();
+    ASSERT_EQ(first.size(), 640u * 480 * 2);
+    ASSERT_TRUE(wait_frames(10));
+    auto later = grab();
+    EXPECT_NE(first, later) << "the picture moves and counts its frames";
+    // Frames are paced at 40 ms: twelve of them cannot arrive in less than about 440 ms,
+    // however fast the machine.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(400));
+    EXPECT_EQ(control->Stop(), S_OK);
+    long stopped_at = device->frames_delivered();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(device->frames_delivered(), stopped_at);
+}
+
+TEST_F(Streaming, EachFormatArrivesAtItsSizeAfterSetFormat) {
+    ASSERT_TRUE(build());
+    auto config = pin(capture.get(), u"Capture").as<IAMStreamConfig>();
+    ASSERT_TRUE(config);
+    struct Case {
+        GUID subtype;
+        long w, h, bytes;
+    } cases[] = {{MEDIASUBTYPE_YUY2, 720, 576, 720 * 576 * 2},
+                 {MEDIASUBTYPE_YV12, 640, 480, 640 * 480 * 3 / 2},
+                 {MEDIASUBTYPE_RGB24, 720, 576, 720 * 576 * 3},
+                 {MEDIASUBTYPE_RGB32, 640, 480, 640 * 480 * 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(subtype_name(c.subtype));
+        pin(capture.get(), u"Capture")->Disconnect();
+        auto want = make_video_type(c.subtype, c.w, c.h);
+        ASSERT_EQ(config->SetFormat(&want.get()), S_OK);
+        ASSERT_EQ(graph->Connect(pin(capture.get(), u"Capture").get(), pin(tee.get(), u"Input").get()), S_OK);
+        // The tee's outputs now offer the new type: reconnect downstream of it.
+        pin(tee.get(), u"Capture")->Disconnect();
+        pin(grabber_filter.get(), u"Output")->Disconnect();
+        ASSERT_EQ(graph->Connect(pin(tee.get(), u"Capture").get(), pin(grabber_filter.get(), u"Input").get()),
+                  S_OK);
+        ASSERT_EQ(
+            graph->Connect(pin(grabber_filter.get(), u"Output").get(), pin(null_renderer.get(), u"In").get()),
+            S_OK);
+        control->Run();
+        ASSERT_TRUE(wait_frames(2));
+        EXPECT_EQ(grab().size(), static_cast<std::size_t>(c.bytes));
+        control->Stop();
+        pin(capture.get(), u"Capture")->Disconnect();
+    }
+}
+
+TEST_F(Streaming, ADeviceThatNeverRunsStaysIntermediateAndStillStops) {
+    TestSignalConfig c;
+    c.never_runs = true;
+    ASSERT_TRUE(build(c));
+    control->Run();
+    HRESULT hr;
+    EXPECT_NE(state(20, &hr), State_Running);
+    EXPECT_EQ(hr, VFW_S_STATE_INTERMEDIATE);
+    EXPECT_EQ(control->Stop(), S_OK);
+    EXPECT_EQ(state(0, &hr), State_Stopped);
+    EXPECT_EQ(hr, S_OK);
+}
+
+TEST_F(Streaming, ADeviceThatDeliversNothingLeavesTheGrabberEmpty) {
+    TestSignalConfig c;
+    c.no_samples = true;
+    ASSERT_TRUE(build(c));
+    control->Run();
+    HRESULT hr;
+    EXPECT_EQ(state(500, &hr), State_Running);
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    LONG size = 99;
+    EXPECT_EQ(grabber->GetCurrentBuffer(&size, nullptr), VFW_E_WRONG_STATE);
+    EXPECT_EQ(size, 0);
+}
+
+TEST_F(Streaming, ADeviceThatVanishesWhileRunningStopsDeliveringAndFailsItsControls) {
+    ASSERT_TRUE(build());
+    control->Run();
+    ASSERT_TRUE(wait_frames(2));
+    device->vanish();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    long after = device->frames_delivered();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(device->frames_delivered(), after);
+    LONG in = 0;
+    EXPECT_EQ(crossbar->get_IsRoutedTo(0, &in), E_DEVICE_NOT_CONNECTED);
+    auto amp = capture.as<IAMVideoProcAmp>();
+    LONG v, f;
+    EXPECT_EQ(amp->Get(VideoProcAmp_Brightness, &v, &f), E_DEVICE_NOT_CONNECTED);
+    EXPECT_EQ(control->Stop(), S_OK);
+    EXPECT_EQ(control->Run(), E_DEVICE_NOT_CONNECTED);
+    HRESULT hr;
+    EXPECT_EQ(state(0, &hr), State_Stopped);
+}
+
+TEST_F(Streaming, TheGrabberCopiesOnlyIntoABufferLargeEnoughAndHonoursOneShot) {
+    ASSERT_TRUE(build());
+    control->Run();
+    ASSERT_TRUE(wait_frames(2));
+    std::vector<BYTE> small(100);
+    LONG capacity = 100;
+    EXPECT_EQ(grabber->GetCurrentBuffer(&capacity, reinterpret_cast<LONG*>(small.data())), E_OUTOFMEMORY);
+    control->Stop();
+    grabber->SetBufferSamples(FALSE);
+    LONG size = 1;
+    EXPECT_EQ(grabber->GetCurrentBuffer(&size, nullptr), VFW_E_WRONG_STATE);
+    grabber->SetBufferSamples(TRUE);
+    grabber->SetOneShot(TRUE);
+    control->Run();
+    ASSERT_TRUE(wait_frames(1));
+    auto one = grab();
+    ASSERT_TRUE(wait_frames(3));
+    EXPECT_EQ(grab(), one) << "one shot keeps the first sample";
+}
+
+} // namespace
+} // namespace tvx::dshow::testing

@@ -1,0 +1,47 @@
+#pragma once
+// A capture object on test-signal devices the test registers itself, with the library's log in a
+// fresh directory that is also the current directory (the deinterlace state file lands there).
+
+#include "platform/dshow/devices.h"
+#include "platform/dshow/test_signal.h"
+#include "video/cvideo.h"
+#include "video/log.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kolbrin_test {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> read_lines(const fs::path& file);
+// The message of a log line without its time prefix; raw lines come back as they are.
+std::string message_of(const std::string& line);
+fs::path fresh_test_directory();
+
+class CaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::shared_ptr<tvx::dshow::TestSignalDevice> add_device(const tvx::dshow::TestSignalConfig& c);
+    // Log lines written since the last call (messages without their prefix).
+    std::vector<std::string> new_log();
+    // Whether the log so far holds these messages in this order (others may come between).
+    bool log_has_in_order(const std::vector<std::string>& wanted);
+    // The filter names of the graph as the library lists them.
+    std::vector<std::string> filters_in_graph();
+
+    CVIDEO* video = nullptr;
+    fs::path dir;
+    fs::path previous_dir;
+    std::size_t read_so_far = 0;
+    std::vector<std::string> all_messages;
+    std::vector<std::shared_ptr<tvx::dshow::TestSignalDevice>> devices;
+};
+
+} // namespace kolbrin_test

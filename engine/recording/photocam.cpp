@@ -1,9 +1,13 @@
 #include "engine/recording/photocam.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <stdexcept>
 
 #include "platform/vcl/jpeg.h"
+#include "platform/win32/paths.h"
 #include "platform/win32/threads.h"
 #include "platform/win32/ticks.h"
 
@@ -80,5 +84,19 @@ void virtualcam_t::take_photo() {
     jpeg.Assign(&bitmap);
     jpeg.SetCompressionQuality(90);
     jpeg.Compress();
-    jpeg.SaveToFile(file_name);
+    // Written aside and renamed over the target, so a photo is either whole or absent, also when
+    // the thread is ended in the middle of the save.
+    const std::string partial = file_name + ".part";
+    const std::string partial_path = tvx::win32::native_path(partial);
+    try {
+        jpeg.SaveToFile(partial);
+    } catch (...) {
+        std::remove(partial_path.c_str());
+        throw;
+    }
+    if (std::rename(partial_path.c_str(), tvx::win32::native_path(file_name).c_str()) != 0) {
+        int error = errno;
+        std::remove(partial_path.c_str());
+        throw std::runtime_error(std::string("cannot replace the file: ") + std::strerror(error));
+    }
 }

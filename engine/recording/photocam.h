@@ -38,7 +38,7 @@ public:
     // that cannot be made (stock photo missing or unreadable, file not writable) is dropped with a
     // line on standard error, and the camera takes the next request.
     void run() override;
-    // Makes and saves the picture of the pending request.
+    // Makes and saves the picture of the pending request; an existing file is replaced whole.
     virtual void take_photo();
 
 private:

@@ -97,6 +97,18 @@ void* TBitmap::ScanLine(int row) {
     return bits_.data() + std::ptrdiff_t(height_ - 1 - row) * stride_;
 }
 
+TColor TBitmap::TransparentColor() const {
+    if (transparent_mode_ == tmFixed) return transparent_color_;
+    if (width_ <= 0 || height_ <= 0) return clDefault;
+    const BYTE* p = bits_.data(); // the bottom row comes first in memory
+    return TColor(p[2] | p[1] << 8 | p[0] << 16);
+}
+
+void TBitmap::SetTransparentColor(TColor color) {
+    transparent_color_ = color;
+    transparent_mode_ = tmFixed;
+}
+
 HBITMAP TBitmap::Handle() {
     return width_ > 0 && height_ > 0 ? handle_.get() : nullptr;
 }
@@ -121,7 +133,12 @@ void TBitmap::Assign(TGraphic* source) {
         return;
     }
     TPixelFormat format = src.bytes_per_pixel == 3 ? pf24bit : pf32bit;
-    if (auto* bitmap = dynamic_cast<TBitmap*>(source)) format = bitmap->format_;
+    if (auto* bitmap = dynamic_cast<TBitmap*>(source)) {
+        format = bitmap->format_;
+        transparent_ = bitmap->transparent_;
+        transparent_mode_ = bitmap->transparent_mode_;
+        transparent_color_ = bitmap->transparent_color_;
+    }
     width_ = height_ = 0;
     format_ = format;
     reallocate(src.width, src.height, src.bytes_per_pixel);
@@ -129,8 +146,10 @@ void TBitmap::Assign(TGraphic* source) {
     canvas_.AttachSurface(surface());
 }
 
-// Windows BMP files: file header, 40-byte info header, bottom-up rows (or top-down for a negative
-// height); only uncompressed 24- and 32-bit pictures are read.
+// Windows BMP files: file header, info header, bottom-up rows (or top-down for a negative height).
+// Saved as uncompressed 24 or 32 bits; read from uncompressed 1 to 32 bits (palettes and bit
+// fields converted) and left positioned just past the file's bfSize, so pictures can follow one
+// another in a stream.
 void TBitmap::SaveToStream(TStream& stream) {
     BITMAPINFOHEADER h = InfoHeader();
     BITMAPFILEHEADER f{};
@@ -142,30 +161,97 @@ void TBitmap::SaveToStream(TStream& stream) {
     if (!bits_.empty()) stream.WriteBuffer(bits_.data(), int(bits_.size()));
 }
 
+namespace {
+
+[[noreturn]] void bad_bitmap() {
+    throw EInvalidGraphic("Bitmap image is not valid");
+}
+
+// One colour channel of a bit-field pixel, scaled to 8 bits.
+struct channel {
+    DWORD mask = 0;
+    int shift = 0;
+    DWORD max = 0;
+    explicit channel(DWORD m) : mask(m) {
+        if (!m) return;
+        while (!(m & 1))
+            m >>= 1, ++shift;
+        max = m;
+    }
+    BYTE operator()(DWORD pixel) const {
+        return max ? BYTE((((pixel & mask) >> shift) * 255 + max / 2) / max) : 0;
+    }
+};
+
+} // namespace
+
 void TBitmap::LoadFromStream(TStream& stream) {
-    std::int64_t start = stream.Position();
+    const std::int64_t start = stream.Position();
     BITMAPFILEHEADER f{};
     BITMAPINFOHEADER h{};
-    if (stream.Read(&f, sizeof f) != int(sizeof f) || f.bfType != 0x4D42 ||
-        stream.Read(&h, sizeof h) != int(sizeof h) || h.biSize < sizeof h || h.biCompression != BI_RGB ||
-        (h.biBitCount != 24 && h.biBitCount != 32) || h.biWidth < 0 || h.biWidth > 65535 || h.biHeight == 0 ||
-        h.biHeight < -65535 || h.biHeight > 65535)
-        throw EInvalidGraphic("Bitmap image is not valid");
-    int width = h.biWidth, height = std::abs(h.biHeight), bpp = h.biBitCount / 8;
-    int stride = stride_for(width, bpp);
-    if (std::int64_t(stride) * height > max_image_bytes) throw EInvalidGraphic("Bitmap image is not valid");
-    std::vector<BYTE> rows(std::size_t(stride) * std::size_t(height));
-    stream.SetPosition(start + f.bfOffBits);
-    if (stream.Read(rows.data(), int(rows.size())) != int(rows.size()))
-        throw EInvalidGraphic("Bitmap image is not valid");
+    if (stream.Read(&f, sizeof f) != int(sizeof f) || f.bfType != 0x4D42) bad_bitmap();
+    if (stream.Read(&h, sizeof h) != int(sizeof h) || h.biSize < sizeof h || h.biSize > 4096) bad_bitmap();
+    const int bits = h.biBitCount;
+    const bool fields = h.biCompression == BI_BITFIELDS && (bits == 16 || bits == 32);
+    if ((h.biCompression != BI_RGB && !fields) ||
+        (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32))
+        bad_bitmap();
+    if (h.biWidth <= 0 || h.biWidth > 65535 || h.biHeight == 0 || h.biHeight < -65535 || h.biHeight > 65535)
+        bad_bitmap();
+    const int width = h.biWidth, height = std::abs(h.biHeight);
+    const std::int64_t src_stride = (std::int64_t(width) * bits + 31) / 32 * 4;
+    if (src_stride * height > max_image_bytes) bad_bitmap();
+
+    // Bit-field masks follow a 40-byte header, or sit inside a longer one; a palette follows both.
+    DWORD masks[3] = {0x7C00, 0x03E0, 0x001F};
+    if (bits == 32) masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
+    if (fields && stream.Read(masks, sizeof masks) != int(sizeof masks)) bad_bitmap();
+    std::vector<RGBQUAD> palette;
+    if (bits <= 8) {
+        DWORD count = h.biClrUsed ? h.biClrUsed : 1u << bits;
+        if (count > 256) bad_bitmap();
+        palette.resize(256);
+        stream.SetPosition(start + std::int64_t(sizeof f) + h.biSize);
+        if (stream.Read(palette.data(), int(count * sizeof(RGBQUAD))) != int(count * sizeof(RGBQUAD)))
+            bad_bitmap();
+    }
+
+    std::vector<BYTE> rows(std::size_t(src_stride) * std::size_t(height));
+    if (stream.Seek(start + f.bfOffBits, soBeginning) != start + f.bfOffBits ||
+        stream.Read(rows.data(), int(rows.size())) != int(rows.size()))
+        bad_bitmap();
+    const std::int64_t data_end = std::int64_t(f.bfOffBits) + std::int64_t(rows.size());
+    stream.SetPosition(start + (std::int64_t(f.bfSize) >= data_end ? std::int64_t(f.bfSize) : data_end));
+
+    const int bpp = bits == 32 ? 4 : 3;
     width_ = height_ = 0;
     format_ = bpp == 3 ? pf24bit : pf32bit;
     reallocate(width, height, bpp);
-    if (h.biHeight > 0) {
-        bits_ = std::move(rows);
-    } else {
-        for (int y = 0; y < height; ++y)
-            std::memcpy(ScanLine(y), rows.data() + std::size_t(y) * std::size_t(stride), std::size_t(stride));
+    const channel red(masks[0]), green(masks[1]), blue(masks[2]);
+    const bool plain32 = bits == 32 && masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF;
+    for (int y = 0; y < height; ++y) {
+        // File row y counts from the bottom unless the height is negative.
+        const BYTE* s =
+            rows.data() + std::size_t(src_stride) * std::size_t(h.biHeight > 0 ? height - 1 - y : y);
+        auto* d = static_cast<BYTE*>(ScanLine(y));
+        if (bits == 24 || plain32) {
+            std::memcpy(d, s, std::size_t(width) * std::size_t(bpp));
+            continue;
+        }
+        for (int x = 0; x < width; ++x, d += bpp) {
+            if (bits <= 8) {
+                int index = (s[x * bits / 8] >> (8 - bits - (x * bits % 8))) & ((1 << bits) - 1);
+                const RGBQUAD& c = palette[std::size_t(index)];
+                d[0] = c.rgbBlue, d[1] = c.rgbGreen, d[2] = c.rgbRed;
+                continue;
+            }
+            DWORD px =
+                bits == 16
+                    ? DWORD(s[2 * x] | s[2 * x + 1] << 8)
+                    : DWORD(s[4 * x] | s[4 * x + 1] << 8 | s[4 * x + 2] << 16 | DWORD(s[4 * x + 3]) << 24);
+            d[0] = blue(px), d[1] = green(px), d[2] = red(px);
+            if (bpp == 4) d[3] = 0;
+        }
     }
     canvas_.AttachSurface(surface());
 }

@@ -183,7 +183,10 @@ void TCanvas::Draw(int x, int y, TGraphic* graphic) {
 void TCanvas::StretchDraw(const TRect& r, TGraphic* graphic) {
     if (!graphic) return;
     vcl::surface src = graphic->Pixels();
-    vcl::stretch_copy(surface_, r, src, {0, 0, src.width, src.height});
+    TColor key = -1;
+    if (auto* bitmap = dynamic_cast<TBitmap*>(graphic); bitmap && bitmap->Transparent())
+        key = ColorToRGB(bitmap->TransparentColor());
+    vcl::stretch_copy(surface_, r, src, {0, 0, src.width, src.height}, key);
 }
 
 void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& source_rect) {

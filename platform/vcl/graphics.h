@@ -302,6 +302,7 @@ private:
 
 enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
 enum TBitmapHandleType { bmDIB, bmDDB };
+enum TTransparentMode { tmAuto, tmFixed };
 
 class EInvalidGraphic : public Exception {
 public:
@@ -318,7 +319,9 @@ public:
 
 // A new bitmap is empty, pfDevice (a device-dependent bitmap of 32 bits) until given a DIB format.
 // Resizing keeps the picture at the top-left and fills new area with the canvas's brush colour;
-// changing between 24 and 32 bits converts the pixels.
+// changing between 24 and 32 bits converts the pixels. A transparent bitmap is drawn on a canvas
+// without the pixels of its transparent colour: with tmAuto the colour of its bottom-left pixel,
+// with tmFixed the colour set (setting one selects tmFixed).
 class TBitmap : public TGraphic {
 public:
     TBitmap();
@@ -330,7 +333,8 @@ public:
     void SetHeight(int height) { SetSize(width_, height); }
     void SetSize(int width, int height);
     TPixelFormat PixelFormat() const { return format_; }
-    // Only pfDevice, pf24bit and pf32bit are kept; others raise EInvalidGraphicOperation.
+    // Only pfDevice, pf24bit and pf32bit are kept; others raise EInvalidGraphicOperation. Files
+    // with 1, 4, 8 or 16 bits per pixel load as pf24bit.
     void SetPixelFormat(TPixelFormat format);
     TBitmapHandleType HandleType() const { return format_ == pfDevice ? bmDDB : bmDIB; }
     void SetHandleType(TBitmapHandleType type);
@@ -344,7 +348,15 @@ public:
     // Null while the bitmap is empty.
     HBITMAP Handle();
 
-    // From another bitmap (a copy), a JPEG image (its decoded picture, 24-bit) or null (empty).
+    bool Transparent() const { return transparent_; }
+    void SetTransparent(bool transparent) { transparent_ = transparent; }
+    TTransparentMode TransparentMode() const { return transparent_mode_; }
+    void SetTransparentMode(TTransparentMode mode) { transparent_mode_ = mode; }
+    TColor TransparentColor() const;
+    void SetTransparentColor(TColor color);
+
+    // From another bitmap (a copy with its transparency), a JPEG image (its decoded picture, 24-bit)
+    // or null (empty).
     void Assign(TGraphic* source);
 
     void LoadFromStream(TStream& stream) override;
@@ -363,6 +375,9 @@ private:
     int height_ = 0;
     int stride_ = 0;
     TPixelFormat format_ = pfDevice;
+    bool transparent_ = false;
+    TTransparentMode transparent_mode_ = tmAuto;
+    TColor transparent_color_ = clDefault;
     std::vector<BYTE> bits_;
     TCanvas canvas_;
     std::unique_ptr<HBITMAP__> handle_;

@@ -28,7 +28,8 @@ std::vector<int> axis_map(int from, int to, int d0, int dn, int s0, int sn, int 
 
 } // namespace
 
-void stretch_copy(const surface& dst, const TRect& dst_rect, const surface& src_in, const TRect& src_rect) {
+void stretch_copy(const surface& dst, const TRect& dst_rect, const surface& src_in, const TRect& src_rect,
+                  TColor key) {
     int dw = dst_rect.Width(), dh = dst_rect.Height();
     int sw = src_rect.Width(), sh = src_rect.Height();
     if (dst.empty() || src_in.empty() || !dw || !dh || !sw || !sh) return;
@@ -55,6 +56,8 @@ void stretch_copy(const surface& dst, const TRect& dst_rect, const surface& src_
     std::vector<int> ys = axis_map(y0, y1, dst_rect.Top, dh, src_rect.Top, sh, src.height);
 
     const int sb = src.bytes_per_pixel, db = dst.bytes_per_pixel;
+    const bool keyed = key >= 0;
+    const BYTE kb = BYTE(key >> 16), kg = BYTE(key >> 8), kr = BYTE(key);
     for (int y = y0; y < y1; ++y) {
         int sy = ys[std::size_t(y - y0)];
         if (sy < 0) continue;
@@ -64,6 +67,7 @@ void stretch_copy(const surface& dst, const TRect& dst_rect, const surface& src_
             int sx = xs[std::size_t(x - x0)];
             if (sx < 0) continue;
             const BYTE* s = srow + std::ptrdiff_t(sx) * sb;
+            if (keyed && s[0] == kb && s[1] == kg && s[2] == kr) continue;
             BYTE* d = drow + std::ptrdiff_t(x) * db;
             d[0] = s[0];
             d[1] = s[1];

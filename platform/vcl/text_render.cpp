@@ -90,7 +90,10 @@ const text_run& text_cache::get(const TFont& font, std::string_view text) {
     }
     if (entries_.size() >= cache_size) entries_.pop_back();
 
+    // Canvas text is drawn without smoothing, as GDI does by default: every pixel is either the
+    // text colour or untouched, so colour keys and outlines stay exact.
     QFont f = qt_font(font);
+    f.setStyleStrategy(QFont::StyleStrategy(f.styleStrategy() | QFont::NoAntialias));
     QString s = from_cp1251(text);
     QFontMetricsF m(f);
     text_run run;

@@ -84,6 +84,9 @@ TEST_F(photocam_fixture, StampsTheStockPhotoAndRefusesWhileBusy) {
     ASSERT_TRUE(request_when_idle(cam, "third.jpg", o));
     ASSERT_TRUE(fs::exists("first.jpg"));
     EXPECT_FALSE(fs::exists("second.jpg"));
+    EXPECT_FALSE(fs::exists("first.jpg.part"));
+    ASSERT_TRUE(request_when_idle(cam, "fourth.jpg", o));
+    EXPECT_TRUE(fs::exists("third.jpg")) << "the later request's name was taken";
 
     TJPEGImage photo;
     photo.LoadFromFile("first.jpg");

@@ -128,3 +128,80 @@ TEST(Bitmap, BmpStreamRoundTripAndBadHeaderRefused) {
 }
 
 } // namespace
+
+namespace {
+
+// A 3 x 2 BMP of 4 bits per pixel with a two-colour palette, bottom-up, with bfSize two bytes past
+// its rows (as some writers pad).
+std::vector<BYTE> four_bit_bmp() {
+    std::vector<BYTE> b;
+    auto put = [&](std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            b.push_back(BYTE(v >> (8 * i)));
+    };
+    const int rows = 2 * 4, off = 14 + 40 + 2 * 4;
+    put(0x4D42, 2), put(off + rows + 2, 4), put(0, 4), put(off, 4);
+    put(40, 4), put(3, 4), put(2, 4), put(1, 2), put(4, 2), put(0, 4), put(rows, 4), put(0, 4), put(0, 4),
+        put(2, 4), put(0, 4);
+    put(0x00FF0000, 4); // index 0: red (B, G, R, 0 in the file)
+    put(0x000000FF, 4); // index 1: blue
+    put(0x00000001, 4); // bottom row: 0, 1, 0 in nibbles
+    put(0x00001010, 4); // top row: 1, 0, 1
+    put(0xAAAA, 2);
+    return b;
+}
+
+} // namespace
+
+TEST(Bitmap, PaletteFileLoadsAs24BitAndLeavesStreamAtItsEnd) {
+    std::vector<BYTE> bytes = four_bit_bmp();
+    TMemoryStream m;
+    m.WriteBuffer(bytes.data(), int(bytes.size()));
+    TBitmap second;
+    second.SetPixelFormat(pf24bit);
+    second.SetSize(1, 1);
+    second.Canvas()->SetPixel(0, 0, TColor(0x123456));
+    second.SaveToStream(m);
+    m.SetPosition(0);
+
+    TBitmap b;
+    b.LoadFromStream(m);
+    EXPECT_EQ(b.PixelFormat(), pf24bit);
+    EXPECT_EQ(b.Canvas()->Pixel(0, 0), clBlue);
+    EXPECT_EQ(b.Canvas()->Pixel(1, 0), clRed);
+    EXPECT_EQ(b.Canvas()->Pixel(1, 1), clBlue);
+    EXPECT_EQ(b.Canvas()->Pixel(2, 1), clRed);
+    EXPECT_EQ(m.Position(), std::int64_t(bytes.size()));
+    TBitmap c;
+    c.LoadFromStream(m);
+    EXPECT_EQ(c.Canvas()->Pixel(0, 0), TColor(0x123456));
+}
+
+TEST(Bitmap, TransparentDrawLeavesOutTheKeyColour) {
+    TBitmap glyph;
+    glyph.SetPixelFormat(pf24bit);
+    glyph.SetSize(2, 2);
+    glyph.Canvas()->Brush()->SetColor(clFuchsia);
+    glyph.Canvas()->FillRect(Rect(0, 0, 2, 2));
+    glyph.Canvas()->SetPixel(1, 0, clYellow);
+    TBitmap back;
+    back.SetPixelFormat(pf32bit);
+    back.SetSize(3, 3);
+    back.Canvas()->Brush()->SetColor(clGreen);
+    back.Canvas()->FillRect(Rect(0, 0, 3, 3));
+
+    glyph.SetTransparent(true);
+    EXPECT_EQ(glyph.TransparentColor(), clFuchsia); // the bottom-left pixel
+    TBitmap copy;
+    copy.Assign(&glyph);
+    back.Canvas()->Draw(1, 1, &copy);
+    EXPECT_EQ(back.Canvas()->Pixel(2, 1), clYellow);
+    EXPECT_EQ(back.Canvas()->Pixel(1, 1), clGreen);
+    EXPECT_EQ(back.Canvas()->Pixel(2, 2), clGreen);
+
+    glyph.SetTransparentColor(clYellow);
+    EXPECT_EQ(glyph.TransparentMode(), tmFixed);
+    back.Canvas()->Draw(0, 0, &glyph);
+    EXPECT_EQ(back.Canvas()->Pixel(0, 0), clFuchsia);
+    EXPECT_EQ(back.Canvas()->Pixel(1, 0), clGreen);
+}

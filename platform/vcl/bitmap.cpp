@@ -265,3 +265,26 @@ void TGraphic::SaveToFile(const std::string& file_name) {
     TFileStream file(file_name, fmCreate);
     SaveToStream(file);
 }
+
+namespace {
+
+TBitmap* bitmap_of(HBITMAP handle) {
+    return handle ? handle->bitmap : nullptr;
+}
+
+} // namespace
+
+void GetDIBSizes(HBITMAP handle, DWORD& info_header_size, DWORD& image_size) {
+    TBitmap* b = bitmap_of(handle);
+    info_header_size = b ? DWORD(sizeof(BITMAPINFOHEADER)) : 0;
+    image_size = b ? b->InfoHeader().biSizeImage : 0;
+}
+
+bool GetDIB(HBITMAP handle, HPALETTE, void* bitmap_info, void* bits) {
+    TBitmap* b = bitmap_of(handle);
+    if (!b || !bitmap_info || !bits) return false;
+    BITMAPINFOHEADER h = b->InfoHeader();
+    std::memcpy(bitmap_info, &h, sizeof h);
+    std::memcpy(bits, b->ScanLine(b->Height() - 1), h.biSizeImage);
+    return true;
+}

@@ -347,6 +347,8 @@ public:
     TCanvas* Canvas() { return &canvas_; }
     // Null while the bitmap is empty.
     HBITMAP Handle();
+    // Pictures of 24 and 32 bits have no palette: always null.
+    HPALETTE Palette() const { return nullptr; }
 
     bool Transparent() const { return transparent_; }
     void SetTransparent(bool transparent) { transparent_ = transparent; }
@@ -382,6 +384,12 @@ private:
     TCanvas canvas_;
     std::unique_ptr<HBITMAP__> handle_;
 };
+
+// The sizes of a bitmap's DIB blocks: the header (with its colour table, none for 24 and 32 bits) and
+// the pixels; both 0 for a null or empty handle.
+void GetDIBSizes(HBITMAP bitmap, DWORD& info_header_size, DWORD& image_size);
+// Copies the header and the bottom-up pixels into blocks of those sizes; false for a null handle.
+bool GetDIB(HBITMAP bitmap, HPALETTE palette, void* bitmap_info, void* bits);
 
 // The VCL unit names these classes live under.
 namespace Graphics {

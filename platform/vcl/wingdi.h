@@ -9,6 +9,8 @@ struct HDC__;
 using HDC = HDC__*;
 struct HBITMAP__;
 using HBITMAP = HBITMAP__*;
+struct HPALETTE__;
+using HPALETTE = HPALETTE__*;
 using HGDIOBJ = void*;
 using COLORREF = DWORD;
 

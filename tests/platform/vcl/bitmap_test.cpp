@@ -205,3 +205,24 @@ TEST(Bitmap, TransparentDrawLeavesOutTheKeyColour) {
     EXPECT_EQ(back.Canvas()->Pixel(0, 0), clFuchsia);
     EXPECT_EQ(back.Canvas()->Pixel(1, 0), clGreen);
 }
+
+TEST(Bitmap, DibBlocksHoldHeaderAndBottomUpPixels) {
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(3, 2);
+    b.Canvas()->SetPixel(0, 1, TColor(0x0A0B0C));
+    DWORD info = 0, image = 0;
+    GetDIBSizes(b.Handle(), info, image);
+    ASSERT_EQ(info, 40u);
+    ASSERT_EQ(image, 24u);
+    BITMAPINFOHEADER h{};
+    std::vector<BYTE> bits(image);
+    ASSERT_TRUE(GetDIB(b.Handle(), b.Palette(), &h, bits.data()));
+    EXPECT_EQ(h.biWidth, 3);
+    EXPECT_EQ(h.biHeight, 2);
+    EXPECT_EQ(bits[0], 0x0A); // the bottom-left pixel comes first
+    EXPECT_EQ(bits[2], 0x0C);
+    GetDIBSizes(nullptr, info, image);
+    EXPECT_EQ(info + image, 0u);
+    EXPECT_FALSE(GetDIB(nullptr, nullptr, &h, bits.data()));
+}

@@ -1,0 +1,92 @@
+#pragma once
+// One open V4L2 device node as the capture source and its crossbar see it: what it offers
+// (formats and sizes, inputs, standards, controls), mapped to the platform's terms, and the
+// calls that change it. Every call goes through the V4L2 seam; a node that answers ENODEV is
+// marked gone and every later call fails with E_DEVICE_NOT_CONNECTED.
+
+#include "platform/dshow/capture_format.h"
+#include "platform/dshow/crossbar.h"
+#include "platform/dshow/v4l2_io.h"
+
+#include <linux/videodev2.h>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+
+namespace tvx::dshow {
+
+class V4l2Device : public CrossbarDevice {
+public:
+    // Opens the node and reads what it offers; the open's failure when it cannot.
+    static HRESULT open(std::shared_ptr<V4l2Io> io, const std::string& node,
+                        std::shared_ptr<V4l2Device>* device);
+    ~V4l2Device() override;
+
+    const std::string& card() const { return card_; }
+    bool gone() const { return gone_; }
+
+    std::vector<StreamCapability> capabilities() const { return caps_; }
+    RequestedFormat format() const;
+    HRESULT set_format(const RequestedFormat& f);
+
+    std::vector<CrossbarInput> crossbar_inputs() const override { return inputs_; }
+    HRESULT route_video(LONG input) override;
+    HRESULT routed_video(LONG* input) const override;
+
+    bool has_standards() const { return has_std_; }
+    LONG available_standards() const { return available_std_; }
+    HRESULT standard(LONG* s) const;
+    HRESULT set_standard(LONG s);
+    HRESULT horizontal_locked(LONG* locked) const;
+
+    bool has_controls() const;
+    HRESULT control_range(LONG property, LONG* min, LONG* max, LONG* step, LONG* def, LONG* caps) const;
+    HRESULT control(LONG property, LONG* value, LONG* flags) const;
+    HRESULT set_control(LONG property, LONG value, LONG flags);
+
+    HRESULT start();
+    void stop();
+    // Waits up to timeout_ms for a frame and converts it into frame (the platform's layout);
+    // false when none came.
+    bool read_frame(std::vector<BYTE>& frame, REFERENCE_TIME& start, int timeout_ms);
+
+private:
+    struct Control {
+        bool offered = false;
+        v4l2_queryctrl query{};
+        unsigned auto_id = 0; // the control that switches the automatic mode, 0 for none
+        bool inverted = false;
+    };
+    struct Buffer {
+        void* data = nullptr;
+        std::size_t length = 0;
+    };
+
+    V4l2Device(std::shared_ptr<V4l2Io> io, int fd);
+    HRESULT xioctl(unsigned long request, void* arg) const;
+    HRESULT probe();
+    void unmap();
+
+    std::shared_ptr<V4l2Io> io_;
+    int fd_;
+    mutable std::mutex mutex_;
+    mutable std::atomic<bool> gone_{false};
+    std::string card_;
+    std::vector<StreamCapability> caps_;
+    std::vector<std::pair<GUID, uint32_t>> pixel_formats_; // subtype -> the device's code
+    std::vector<CrossbarInput> inputs_;
+    bool has_std_ = false;
+    LONG available_std_ = 0;
+    Control controls_[9];
+    RequestedFormat format_{GUID_NULL, 0, 0};
+    uint32_t fourcc_ = 0;
+    uint32_t bytes_per_line_ = 0;
+    std::vector<Buffer> buffers_;
+    bool streaming_ = false;
+};
+
+// The HRESULT of a failed V4L2 call's errno.
+HRESULT hresult_from_errno(int error);
+
+} // namespace tvx::dshow

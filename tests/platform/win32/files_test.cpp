@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <filesystem>
+#include <future>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -222,6 +225,42 @@ TEST(Handles, ARegisteredDeviceOpenerClaimsItsNamesBeforeTheFileSystem) {
     EXPECT_EQ(CreateFileA("OTHERDEV", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE)
         << "other names still go to the file system";
+}
+
+TEST(Handles, AHandleClosedDuringAReadOnAnotherThreadStaysUsableUntilTheReadEnds) {
+    struct blocking_device : kernel_object {
+        std::promise<void> inside;
+        std::shared_future<void> finish;
+        std::atomic<bool>* destroyed = nullptr;
+        ~blocking_device() override { *destroyed = true; }
+        BOOL read(void* buffer, DWORD n, DWORD* done) override {
+            inside.set_value();
+            finish.wait();
+            std::memset(buffer, 'r', n);
+            *done = n;
+            return TRUE;
+        }
+    };
+    std::atomic<bool> destroyed{false};
+    std::promise<void> finish;
+    auto device = std::make_shared<blocking_device>();
+    device->destroyed = &destroyed;
+    device->finish = finish.get_future().share();
+    auto inside = device->inside.get_future();
+    HANDLE handle = register_handle(std::move(device));
+
+    char buffer[2] = {};
+    auto reader = std::async(std::launch::async, [&] {
+        DWORD count = 0;
+        return ReadFile(handle, buffer, 2, &count, nullptr) && count == 2;
+    });
+    inside.wait();
+    EXPECT_TRUE(CloseHandle(handle));
+    EXPECT_FALSE(destroyed) << "the reader still holds it";
+    finish.set_value();
+    EXPECT_TRUE(reader.get());
+    EXPECT_EQ(std::string(buffer, 2), "rr");
+    EXPECT_TRUE(destroyed);
 }
 
 } // namespace

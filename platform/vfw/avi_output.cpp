@@ -56,6 +56,14 @@ private:
     std::vector<BYTE>& out;
 };
 
+constexpr DWORD super_index_bytes = sizeof(AVISUPERINDEXHEADER) + max_segments * sizeof(AVISUPERINDEXENTRY);
+constexpr DWORD odml_list_bytes = 12 + 8 + dmlh_size;
+constexpr DWORD not_key_frame = 0x80000000u;
+
+std::size_t standard_index_bytes(std::size_t entries) {
+    return 8 + sizeof(AVISTDINDEXHEADER) + entries * sizeof(AVISTDINDEXENTRY);
+}
+
 bool write_all_at(int fd, const void* data, std::size_t size, std::uint64_t offset) {
     auto* p = static_cast<const BYTE*>(data);
     while (size > 0) {
@@ -86,7 +94,12 @@ std::unique_ptr<avi_output> avi_output::create(const std::string& path, HRESULT&
     }
     std::unique_ptr<avi_output> out(new avi_output(fd));
     error = out->write_headers();
-    return error == AVIERR_OK ? std::move(out) : nullptr;
+    if (error != AVIERR_OK) {
+        out->finished = true;
+        ::close(fd);
+        return nullptr;
+    }
+    return out;
 }
 
 avi_output::~avi_output() {
@@ -112,11 +125,18 @@ HRESULT avi_output::set_format(const void* bytes, DWORD size) {
     return write_headers();
 }
 
+std::uint64_t avi_output::movi_end(const segment& s) const {
+    if (s.end == 0) return end;
+    return &s == &segments.front() ? movi0_end : s.end;
+}
+
 std::vector<BYTE> avi_output::headers() const {
     std::vector<BYTE> out;
     out.reserve(movi_list_offset + 12);
     builder b(out);
-    std::uint64_t file_end = indexed ? end + 8 + index.size() * sizeof(AVIINDEXENTRY) : end;
+    const segment& first = segments.front();
+    bool odml = segments.size() > 1;
+    std::size_t first_entries = odml ? segments[1].first : index.size();
 
     std::size_t riff = b.list(fcc("RIFF"), fcc("AVI "));
     std::size_t hdrl = b.list(fcc("LIST"), fcc("hdrl"));
@@ -129,8 +149,8 @@ std::vector<BYTE> avi_output::headers() const {
     MainAVIHeader avih{};
     avih.dwMicroSecPerFrame = DWORD(std::uint64_t(scale) * 1000000 / rate);
     avih.dwMaxBytesPerSec = DWORD(std::uint64_t(largest) * rate / scale);
-    avih.dwFlags = indexed ? AVIF_HASINDEX : 0;
-    avih.dwTotalFrames = DWORD(index.size());
+    avih.dwFlags = idx1_written ? AVIF_HASINDEX : 0;
+    avih.dwTotalFrames = DWORD(first_entries);
     avih.dwStreams = stream_set ? 1 : 0;
     avih.dwSuggestedBufferSize = largest + 8;
     avih.dwWidth = DWORD(bih.biWidth);
@@ -154,26 +174,138 @@ std::vector<BYTE> avi_output::headers() const {
                         std::int16_t(info.rcFrame.right), std::int16_t(info.rcFrame.bottom)};
         b.chunk(fcc("strh"), &strh, sizeof(strh));
         if (!format.empty()) b.chunk(fcc("strf"), format.data(), format.size());
+        // Room for the super index, kept as JUNK while the clip fits into one RIFF.
+        std::vector<BYTE> indx(super_index_bytes, 0);
+        if (odml) {
+            AVISUPERINDEXHEADER h{4, 0, AVI_INDEX_OF_INDEXES, DWORD(super_index.size()), chunk_id, {0, 0, 0}};
+            std::memcpy(indx.data(), &h, sizeof(h));
+            std::memcpy(indx.data() + sizeof(h), super_index.data(),
+                        super_index.size() * sizeof(AVISUPERINDEXENTRY));
+        }
+        b.chunk(odml ? fcc("indx") : fcc("JUNK"), indx.data(), indx.size());
         b.close(strl);
+    }
+    if (odml) {
+        std::size_t list = b.list(fcc("LIST"), fcc("odml"));
+        std::vector<BYTE> dmlh(dmlh_size, 0);
+        DWORD total = DWORD(index.size());
+        std::memcpy(dmlh.data(), &total, 4);
+        b.chunk(fcc("dmlh"), dmlh.data(), dmlh.size());
+        b.close(list);
+    } else {
+        std::vector<BYTE> room(odml_list_bytes - 8, 0);
+        b.chunk(fcc("JUNK"), room.data(), room.size());
     }
     b.close(hdrl);
     b.junk_to(movi_list_offset);
     std::size_t movi = b.list(fcc("LIST"), fcc("movi"));
-    b.patch(movi, DWORD(end - movi_list_offset - 8));
-    b.patch(riff, DWORD(file_end - 8));
+    b.patch(movi, DWORD(movi_end(first) - movi_list_offset - 8));
+    b.patch(riff, DWORD((first.end != 0 ? first.end : end) - 8));
     return out;
+}
+
+std::vector<BYTE> avi_output::segment_header(const segment& s) const {
+    std::vector<BYTE> out;
+    builder b(out);
+    std::uint64_t riff_end = s.end != 0 ? s.end : end;
+    b.list(fcc("RIFF"), fcc("AVIX"));
+    b.list(fcc("LIST"), fcc("movi"));
+    b.patch(4, DWORD(riff_end - s.start - 8));
+    b.patch(16, DWORD(movi_end(s) - s.start - 20));
+    return out;
+}
+
+bool avi_output::write_at(const void* data, std::size_t size, std::uint64_t offset) {
+    if (write_all_at(fd, data, size, offset)) return true;
+    cut_back();
+    return false;
+}
+
+void avi_output::cut_back() {
+    // Should this fail too, the headers still end the clip at end.
+    [[maybe_unused]] int cut = ftruncate(fd, off_t(end));
 }
 
 HRESULT avi_output::write_headers() {
     std::vector<BYTE> h = headers();
-    return write_all_at(fd, h.data(), h.size(), 0) ? AVIERR_OK : AVIERR_FILEWRITE;
+    if (!write_all_at(fd, h.data(), h.size(), 0)) return AVIERR_FILEWRITE;
+    if (segments.size() > 1) {
+        std::vector<BYTE> tail = segment_header(segments.back());
+        if (!write_all_at(fd, tail.data(), tail.size(), segments.back().start)) return AVIERR_FILEWRITE;
+    }
+    return AVIERR_OK;
 }
 
-HRESULT avi_output::append(const void* data, std::size_t size) {
-    if (write_all_at(fd, data, size, end)) return AVIERR_OK;
-    // Cut a partial chunk off; should that fail too, the headers still end the clip before it.
-    [[maybe_unused]] int cut = ftruncate(fd, off_t(end));
-    return AVIERR_FILEWRITE;
+bool avi_output::fits(std::size_t bytes, std::size_t entries) const {
+    const segment& s = segments.back();
+    std::size_t count = index.size() - s.first + entries;
+    std::uint64_t size = end - s.start + bytes + standard_index_bytes(count);
+    if (segments.size() == 1) size += 8 + count * sizeof(AVIINDEXENTRY);
+    return size <= avi_size_limit();
+}
+
+bool avi_output::close_segment(bool with_standard_index) {
+    segment& s = segments.back();
+    std::size_t count = index.size() - s.first;
+    std::uint64_t at = end;
+    if (with_standard_index) {
+        std::vector<BYTE> ix;
+        builder b(ix);
+        b.dword(fcc("ix00"));
+        b.dword(DWORD(standard_index_bytes(count) - 8));
+        AVISTDINDEXHEADER h{2, 0, AVI_INDEX_OF_CHUNKS, DWORD(count), chunk_id, s.start, 0};
+        b.bytes(&h, sizeof(h));
+        for (std::size_t i = s.first; i < index.size(); ++i) {
+            const entry& e = index[i];
+            DWORD key = (e.flags & AVIIF_KEYFRAME) != 0 ? 0 : not_key_frame;
+            AVISTDINDEXENTRY x{DWORD(e.offset + 8 - s.start), e.size | key};
+            b.bytes(&x, sizeof(x));
+        }
+        if (!write_at(ix.data(), ix.size(), at)) return false;
+        at += ix.size();
+        if (segments.size() > 1) {
+            // An AVIX segment ends with its standard index: its RIFF must now take it in.
+            s.end = at;
+            std::vector<BYTE> header = segment_header(s);
+            if (!write_all_at(fd, header.data(), header.size(), s.start)) {
+                s.end = 0;
+                cut_back();
+                return false;
+            }
+        }
+        super_index.push_back({end, DWORD(ix.size()), DWORD(count)});
+    }
+    if (segments.size() == 1) {
+        movi0_end = at;
+        std::vector<BYTE> idx1;
+        builder b(idx1);
+        b.dword(fcc("idx1"));
+        b.dword(DWORD(count * sizeof(AVIINDEXENTRY)));
+        for (std::size_t i = 0; i < count; ++i) {
+            const entry& e = index[i];
+            AVIINDEXENTRY x{chunk_id, e.flags, DWORD(e.offset - (movi_list_offset + 8)), e.size};
+            b.bytes(&x, sizeof(x));
+        }
+        end = at;
+        // Without its index the segment is still whole: readers scan the movi list.
+        idx1_written = write_at(idx1.data(), idx1.size(), at);
+        if (idx1_written) at += idx1.size();
+    }
+    end = at;
+    s.end = at;
+    return true;
+}
+
+bool avi_output::open_segment() {
+    if (segments.size() >= max_segments) return false;
+    segments.push_back({end, index.size()});
+    std::vector<BYTE> h = segment_header(segments.back());
+    if (!write_at(h.data(), h.size(), end)) {
+        segments.pop_back();
+        return false;
+    }
+    end += h.size();
+    return true;
 }
 
 HRESULT avi_output::write(LONG pos, const void* data, DWORD size, DWORD flags) {
@@ -185,37 +317,41 @@ HRESULT avi_output::write(LONG pos, const void* data, DWORD size, DWORD flags) {
     std::size_t gaps = std::size_t(pos - length());
     std::size_t padded = size + (size % 2);
     std::size_t bytes = gaps * 8 + 8 + padded;
-    std::uint64_t final_size = end + bytes + 8 + (index.size() + gaps + 1) * sizeof(AVIINDEXENTRY);
-    if (final_size > avi_size_limit()) return AVIERR_FILEWRITE;
+    if (segments.back().end != 0 && !open_segment()) return AVIERR_FILEWRITE;
+    if (!fits(bytes, gaps + 1)) {
+        // The segment is full: close it with its indexes and go on in a new RIFF.
+        bool empty = index.size() == segments.back().first;
+        if (empty || segments.size() >= max_segments) return AVIERR_FILEWRITE;
+        if (!close_segment(true)) return AVIERR_FILEWRITE;
+        if (!open_segment() || write_headers() != AVIERR_OK) return AVIERR_FILEWRITE;
+        if (!fits(bytes, gaps + 1)) return AVIERR_FILEWRITE;
+    }
 
     std::vector<BYTE> block;
     block.reserve(gaps * 8 + 8);
     builder b(block);
-    std::vector<AVIINDEXENTRY> added;
+    std::vector<entry> added;
     std::uint64_t at = end;
     for (std::size_t i = 0; i < gaps; ++i, at += 8) {
         b.dword(chunk_id);
         b.dword(0);
-        added.push_back({chunk_id, 0, DWORD(at - (movi_list_offset + 8)), 0});
+        added.push_back({at, 0, 0});
     }
     b.dword(chunk_id);
     b.dword(size);
-    added.push_back({chunk_id, flags & AVIIF_KEYFRAME, DWORD(at - (movi_list_offset + 8)), size});
+    added.push_back({at, size, flags & AVIIF_KEYFRAME});
 
     static const BYTE pad = 0;
     iovec parts[3] = {
         {block.data(), block.size()}, {const_cast<void*>(data), size}, {const_cast<BYTE*>(&pad), 1}};
     int count = padded != size ? 3 : 2;
-    ssize_t written = pwritev(fd, parts, count, off_t(end));
-    HRESULT result = AVIERR_OK;
-    if (written != ssize_t(bytes)) {
+    if (pwritev(fd, parts, count, off_t(end)) != ssize_t(bytes)) {
         // A short or failed vector write: finish it the plain way before giving up.
         std::vector<BYTE> whole(block);
         whole.insert(whole.end(), static_cast<const BYTE*>(data), static_cast<const BYTE*>(data) + size);
         if (padded != size) whole.push_back(0);
-        result = append(whole.data(), whole.size());
+        if (!write_at(whole.data(), whole.size(), end)) return AVIERR_FILEWRITE;
     }
-    if (result != AVIERR_OK) return result;
 
     end += bytes;
     largest = std::max(largest, size);
@@ -227,15 +363,9 @@ HRESULT avi_output::finish() {
     if (finished) return AVIERR_OK;
     finished = true;
     HRESULT result = AVIERR_OK;
-    std::vector<BYTE> idx1;
-    builder b(idx1);
-    b.chunk(fcc("idx1"), index.data(), index.size() * sizeof(AVIINDEXENTRY));
-    if (write_all_at(fd, idx1.data(), idx1.size(), end)) {
-        indexed = true;
-    } else {
-        // Without its index the file is still whole: readers scan the movi list.
-        result = AVIERR_FILEWRITE;
-        [[maybe_unused]] int cut = ftruncate(fd, off_t(end));
+    if (segments.back().end == 0) {
+        bool odml = segments.size() > 1;
+        if (!close_segment(odml) || (!odml && !idx1_written)) result = AVIERR_FILEWRITE;
     }
     if (write_headers() != AVIERR_OK) result = AVIERR_FILEWRITE;
     if (fdatasync(fd) != 0) result = AVIERR_FILEWRITE;

@@ -1,8 +1,8 @@
 #pragma once
 // Writes one AVI file with one video stream, so that after every frame the file on disk is a valid AVI
-// holding every frame so far: the headers are rewritten in place after each append, and the index
-// (idx1) is added when the file is finished. A write that fails is undone, so the file keeps the frames
-// before it.
+// holding every frame so far: the headers are rewritten in place after each append, and the indexes
+// are added when a RIFF segment is full and when the file is finished. A write that fails is undone,
+// so the file keeps the frames before it.
 
 #include <memory>
 #include <string>
@@ -21,41 +21,61 @@ public:
 
     // The one stream's description (type, scale, rate, rectangle); called once, before set_format.
     void set_stream(const AVISTREAMINFOA& info);
-    bool has_stream() const { return stream_set; }
     void set_handler(DWORD fccHandler) { info.fccHandler = fccHandler; }
 
     // The stream's format; fixed from the first call on (the same bytes again are accepted).
     HRESULT set_format(const void* format, DWORD size);
-    bool has_format() const { return !format.empty(); }
 
     // Stores one sample at position pos (not below length()); positions between are kept as empty slots.
+    // AVIERR_FILEWRITE when the disk refuses it or the clip has used its last segment.
     HRESULT write(LONG pos, const void* data, DWORD size, DWORD flags);
     LONG length() const { return LONG(index.size()); }
 
-    // Writes the index and the final headers, flushes the file to disk and closes it.
+    // Writes the indexes and the final headers, flushes the file to disk and closes it.
     HRESULT finish();
 
 private:
+    struct entry {
+        std::uint64_t offset; // of the chunk's header
+        DWORD size;
+        DWORD flags;
+    };
+    struct segment {
+        std::uint64_t start;   // of its RIFF
+        std::size_t first;     // its first entry in index
+        std::uint64_t end = 0; // of its RIFF once closed, else 0
+    };
+
     explicit avi_output(int fd) : fd(fd) {}
     std::vector<BYTE> headers() const;
+    std::vector<BYTE> segment_header(const segment& s) const;
     HRESULT write_headers();
-    HRESULT append(const void* data, std::size_t size);
+    // Writes at offset; on failure cuts the file back to end.
+    bool write_at(const void* data, std::size_t size, std::uint64_t offset);
+    void cut_back();
+    bool fits(std::size_t bytes, std::size_t entries) const;
+    bool close_segment(bool with_standard_index);
+    bool open_segment();
+    std::uint64_t movi_end(const segment& s) const;
 
     int fd;
     bool stream_set = false;
     bool finished = false;
-    bool indexed = false;
     AVISTREAMINFOA info{};
     std::vector<BYTE> format;
     DWORD chunk_id = 0;
-    std::vector<AVIINDEXENTRY> index;
+    std::vector<entry> index;
+    std::vector<segment> segments{{0, 0}};
+    std::vector<AVISUPERINDEXENTRY> super_index;
     std::uint64_t end = movi_list_offset + 12; // where the next chunk goes
+    std::uint64_t movi0_end = 0;               // end of the first movi list once closed
+    bool idx1_written = false;
     DWORD largest = 0;
 };
 
-// The size an AVI file may reach (AVI 1.0 readers take up to 1 GiB); a frame that would pass it is refused.
+// The size one RIFF segment may reach (AVI 1.0 readers take up to 1 GiB).
 std::uint64_t avi_size_limit();
-// Test seam: a smaller limit, 0 restores the default.
+// Test seam: a smaller segment size, 0 restores the default.
 void set_avi_size_limit(std::uint64_t bytes);
 
 } // namespace tvx::vfw

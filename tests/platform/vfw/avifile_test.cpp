@@ -355,28 +355,69 @@ TEST_F(AviFullDisk, AFrameTheDiskRefusesLeavesTheFramesBeforeReadable) {
     }
 }
 
-TEST_F(AviFullDisk, AClipAtTheAviSizeLimitEndsCleanlyWithItsIndex) {
+TEST_F(AviFullDisk, AClipPastOneRiffGoesOnInOpenDmlSegments) {
     temp_folder dir;
     std::string path = dir / "clip.avi";
-    BITMAPINFOHEADER format = rgb_header(64, 48, 24);
-    DWORD frame = format.biSizeImage;
-    tvx::vfw::set_avi_size_limit(tvx::vfw::movi_list_offset + 12 + 4 * (frame + 8) + 8 + 4 * 16);
+    tvx::vfw::set_avi_size_limit(64 * 1024); // about six frames of 64 x 48 x 24 per segment
+    std::vector<std::vector<BYTE>> frames;
+    std::vector<LONG> positions;
     {
-        clip_writer w(path, MAKEFOURCC('D', 'I', 'B', ' '), format);
-        for (LONG pos = 0; pos < 4; ++pos) {
-            auto bits = picture(64, 48, 24, int(pos));
-            ASSERT_EQ(w.write(pos, bits), AVIERR_OK) << pos;
+        clip_writer w(path, MAKEFOURCC('D', 'I', 'B', ' '), rgb_header(64, 48, 24));
+        for (LONG pos = 0; pos < 44; ++pos) {
+            if (pos % 10 == 4) continue; // an empty slot now and then, also across segments
+            frames.push_back(picture(64, 48, 24, int(pos)));
+            positions.push_back(pos);
+            ASSERT_EQ(w.write(pos, frames.back()), AVIERR_OK) << pos;
         }
-        auto bits = picture(64, 48, 24, 4);
-        EXPECT_EQ(w.write(4, bits), AVIERR_FILEWRITE);
     }
     clip c = parse(path);
     ASSERT_EQ(c.error, "");
+    EXPECT_GT(c.riff_sizes.size(), 5u);
+    for (std::size_t size : c.riff_sizes)
+        EXPECT_LE(size, 64u * 1024);
+    EXPECT_EQ(c.strh.dwLength, 44u);
+    EXPECT_EQ(c.dmlh_frames, 44u);
     EXPECT_TRUE(c.has_idx1);
-    EXPECT_EQ(c.indexed.size(), 4u);
-    struct stat st;
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_LE(std::uint64_t(st.st_size), tvx::vfw::avi_size_limit());
+    EXPECT_EQ(c.avih.dwTotalFrames, c.indexed.size()) << "the first RIFF counts its own frames";
+    EXPECT_LT(c.indexed.size(), 10u);
+
+    ASSERT_EQ(c.odml.size(), 44u);
+    ASSERT_EQ(c.scanned.size(), 44u);
+    std::size_t next = 0;
+    for (LONG pos = 0; pos < 44; ++pos) {
+        const sample& s = c.odml[std::size_t(pos)];
+        if (pos % 10 == 4) {
+            EXPECT_TRUE(s.data.empty()) << pos;
+        } else {
+            EXPECT_EQ(s.data, frames[next++]) << pos;
+            EXPECT_EQ(s.flags, DWORD(AVIIF_KEYFRAME));
+        }
+    }
+    auto probe = ffprobe(path);
+    EXPECT_EQ(probe["error"], "");
+    EXPECT_EQ(probe["nb_frames"], "44");
+    EXPECT_EQ(probe["nb_read_frames"], std::to_string(frames.size()));
+}
+
+TEST_F(AviFullDisk, AClipEndsCleanlyWhenItsLastSegmentIsFull) {
+    temp_folder dir;
+    std::string path = dir / "clip.avi";
+    tvx::vfw::set_avi_size_limit(20000); // one frame in the first RIFF, two in every other
+    std::size_t written = 0;
+    {
+        clip_writer w(path, MAKEFOURCC('D', 'I', 'B', ' '), rgb_header(64, 48, 24));
+        auto bits = picture(64, 48, 24, 0);
+        HRESULT result = AVIERR_OK;
+        for (LONG pos = 0; result == AVIERR_OK && pos < 1000; ++pos)
+            if ((result = w.write(pos, bits)) == AVIERR_OK) ++written;
+        EXPECT_EQ(result, AVIERR_FILEWRITE);
+    }
+    EXPECT_EQ(written, 1 + 2 * (tvx::vfw::max_segments - 1));
+    clip c = parse(path);
+    ASSERT_EQ(c.error, "");
+    EXPECT_EQ(c.riff_sizes.size(), std::size_t(tvx::vfw::max_segments));
+    EXPECT_EQ(c.odml.size(), written);
+    EXPECT_EQ(ffprobe(path)["nb_frames"], std::to_string(written));
 }
 
 TEST(AviOptions, SaveOptionsFreeLeavesTheCallersBlocksAlone) {

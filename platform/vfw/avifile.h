@@ -99,8 +99,10 @@ HRESULT AVIMakeCompressedStream(PAVISTREAM* compressed, PAVISTREAM source, AVICO
 HRESULT AVIStreamSetFormat(PAVISTREAM stream, LONG pos, LPVOID format, LONG size);
 // Writes one sample at position start, which must not lie before the stream's end: the positions between
 // stay as empty slots (a reader shows the frame before them). On a compressor stream size must be the
-// input format's image size. AVIERR_FILEWRITE when the disk refuses or the file would pass the AVI size
-// limit; the file then keeps every frame written before.
+// input format's image size. A clip that outgrows one RIFF of the AVI 1.0 size (1 GiB) goes on in OpenDML
+// segments. AVIERR_FILEWRITE when the disk refuses the frame or the clip has filled its last segment
+// (about 256 GiB); the file then keeps every frame written before. A codec's failure gives
+// AVIERR_COMPRESSOR, its fault AVIERR_INTERNAL.
 HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, LPVOID buffer, LONG size, DWORD flags,
                        LONG* samples_written, LONG* bytes_written);
 // Drop one reference; return the references left.

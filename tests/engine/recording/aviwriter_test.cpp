@@ -1,7 +1,10 @@
 // The AVI writer over DIB-section bitmaps; the clips are read back by the test's own parser and ffprobe.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <csignal>
 #include <cstring>
 #include <memory>
 
@@ -197,4 +200,33 @@ TEST_F(AviWriter, AFailureMidClipKeepsTheFramesBefore) {
     auto probe = ffprobe(path);
     EXPECT_EQ(probe["error"], "");
     EXPECT_EQ(probe["nb_frames"], "3");
+}
+
+TEST_F(AviWriter, AFullDiskEndsTheClipWithTheFramesItGot) {
+    auto frame = bitmap(64, 48, pf24bit, 0);
+    aviwriter_t* w = aviwriter_t::create(path.c_str(), 40);
+    for (int n = 0; n < 3; ++n)
+        ASSERT_EQ(aviwriter_t::add_frame(w, frame->Handle()), 0);
+
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    rlimit full = saved;
+    full.rlim_cur = rlim_t(st.st_size) + 100; // the disk takes no further frame
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    HRESULT refused = aviwriter_t::add_frame(w, frame->Handle());
+    HRESULT after = aviwriter_t::add_frame(w, frame->Handle());
+    HRESULT closed = aviwriter_t::close(w);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(refused, AVIERR_FILEWRITE);
+    EXPECT_EQ(after, AVIERR_ERROR);
+    EXPECT_EQ(closed, 0);
+    clip got = parse(path);
+    ASSERT_EQ(got.error, "");
+    EXPECT_EQ(got.scanned.size(), 3u);
+    EXPECT_EQ(ffprobe(path)["nb_frames"], "3");
 }

@@ -15,8 +15,9 @@ inline void put_yuy2_pixel(std::uint8_t* out, std::uint32_t s) {
     out[2] = clamp_field(s >> 20, yuy2_red_bias);
 }
 
-inline std::uint8_t clamp_byte(int x) {
-    return std::uint8_t(x < 0 ? 0 : x > 255 ? 255 : x);
+// (sum >> 8) clamped to 0..255; the sums of 8-bit samples stay within the clamp table's reach.
+inline std::uint8_t yv12_clamp(int sum) {
+    return yuy2_clamp_table[(sum >> 8) + yuy2_clamp_zero];
 }
 
 } // namespace
@@ -45,15 +46,24 @@ void yv12_to_rgb24(std::uint8_t* bottom_row, const std::uint8_t* source, int wid
     for (int i = 0; i < height; ++i) {
         std::uint8_t* out = bottom_row + long(height - 1 - i) * width * 3;
         const std::uint8_t* luma = source + long(i) * width;
-        const int crow = (i / 2 < ch ? i / 2 : ch - 1) * cw;
-        for (int j = 0; j < width; ++j, out += 3) {
-            const int ccol = j / 2 < cw ? j / 2 : cw - 1;
-            const int c = luma[j] - 16;
-            const int d = u_plane[crow + ccol] - 128;
-            const int e = v_plane[crow + ccol] - 128;
-            out[0] = clamp_byte((298 * c + 516 * d) >> 8);
-            out[1] = clamp_byte((298 * c - 100 * d - 208 * e) >> 8);
-            out[2] = clamp_byte((298 * c + 409 * e) >> 8);
+        const long crow = long(i / 2 < ch ? i / 2 : ch - 1) * cw;
+        const std::uint8_t* u_row = u_plane + crow;
+        const std::uint8_t* v_row = v_plane + crow;
+        // Two pixels share one chroma sample; an odd last column reuses the last one.
+        for (int j = 0; j < width; j += 2, out += 6) {
+            const int k = j / 2 < cw ? j / 2 : cw - 1;
+            const int d = u_row[k] - 128, e = v_row[k] - 128;
+            const int b = 516 * d, g = -100 * d - 208 * e, r = 409 * e;
+            const int y0 = 298 * (luma[j] - 16);
+            out[0] = yv12_clamp(y0 + b);
+            out[1] = yv12_clamp(y0 + g);
+            out[2] = yv12_clamp(y0 + r);
+            if (j + 1 < width) {
+                const int y1 = 298 * (luma[j + 1] - 16);
+                out[3] = yv12_clamp(y1 + b);
+                out[4] = yv12_clamp(y1 + g);
+                out[5] = yv12_clamp(y1 + r);
+            }
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/vfw/builtin_codecs.h"
 #include "platform/vfw/codec_dialog.h"
 #include "platform/vfw/icm.h"
 #include "platform/vfw/mjpg_settings.h"
@@ -97,6 +98,9 @@ TEST(CodecCatalogue, ListsBothBuiltInCodecsWithWholeDescriptions) {
     EXPECT_EQ(ICClose(hic), ICERR_OK);
 
     EXPECT_EQ(ICOpen(ICTYPE_VIDEO, MAKEFOURCC('X', 'V', 'I', 'D'), ICMODE_COMPRESS), nullptr);
+    tvx::vfw::codec_class twin = tvx::vfw::dib_codec_class();
+    twin.fccHandler = MAKEFOURCC('d', 'i', 'b', ' ');
+    EXPECT_FALSE(tvx::vfw::install_codec(twin)) << "codes are compared without regard to case";
     EXPECT_EQ(ICSendMessage(nullptr, ICM_GETSTATE, 0, 0), ICERR_BADHANDLE);
     EXPECT_EQ(ICGetInfo(nullptr, &got, sizeof(got)), 0);
 }
@@ -276,6 +280,30 @@ TEST_F(MotionJpegSettings, ConfirmedQualityReachesInstancesOpenedLaterAndTheSett
     ASSERT_TRUE(file.read(reinterpret_cast<char*>(&saved), sizeof(saved)));
     EXPECT_TRUE(tvx::vfw::valid_mjpg_state(&saved, sizeof(saved)));
     EXPECT_EQ(saved.quality, 55u);
+}
+
+TEST_F(MotionJpegSettings, NoiseAtTopQualityStillFitsTheLargestFrameSize) {
+    // The worst case for JPEG: every frame must still compress, or the clip would end there.
+    for (auto [w, h] : {std::pair<LONG, LONG>{64, 48}, {17, 9}, {720, 576}}) {
+        BITMAPINFOHEADER in = rgb_header(w, h, 24);
+        std::vector<BYTE> noise(in.biSizeImage);
+        std::uint32_t seed = 12345;
+        for (BYTE& b : noise)
+            b = BYTE((seed = seed * 1103515245u + 12345u) >> 24);
+        HIC c = ICOpen(ICTYPE_VIDEO, MJPG, ICMODE_COMPRESS);
+        tvx::vfw::mjpg_state s = tvx::vfw::make_mjpg_state(100);
+        send(c, ICM_SETSTATE, &s, reinterpret_cast<void*>(sizeof(s)));
+        BITMAPINFOHEADER out{};
+        send(c, ICM_COMPRESS_GET_FORMAT, &in, &out);
+        std::vector<BYTE> packed(std::size_t(send(c, ICM_COMPRESS_GET_SIZE, &in, &out)));
+        send(c, ICM_COMPRESS_BEGIN, &in, &out);
+        EXPECT_EQ(LONG(ICCompress(c, 0, &out, packed.data(), &in, noise.data(), nullptr, nullptr, 0, 0, 0,
+                                  nullptr, nullptr)),
+                  ICERR_OK)
+            << w << "x" << h;
+        EXPECT_LE(out.biSizeImage, packed.size());
+        ICClose(c);
+    }
 }
 
 TEST_F(MotionJpegSettings, LowerQualityMakesSmallerFrames) {

@@ -7,18 +7,9 @@
 #include <vector>
 
 #include "platform/vfw/avi_output.h"
-#include "platform/vfw/builtin_codecs.h"
-#include "platform/vfw/frame_format.h"
+#include "platform/vfw/codec_driver.h"
 #include "platform/vfw/icm.h"
 #include "platform/win32/paths.h"
-
-namespace tvx::vfw {
-namespace {
-
-std::atomic<int> init_count{0};
-
-} // namespace
-} // namespace tvx::vfw
 
 struct IAVIFile {
     std::atomic<ULONG> refs{1};
@@ -35,6 +26,8 @@ struct IAVIStream {
 
 namespace tvx::vfw {
 namespace {
+
+std::atomic<int> init_count{0};
 
 // The stream as it is stored in the file.
 class file_stream final : public IAVIStream {

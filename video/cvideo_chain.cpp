@@ -205,7 +205,12 @@ void CVIDEO::connect_grabber() {
         log_message("ISampleGrabber Filter not in Graph");
         return;
     }
-    if (!pGrabber) pSampleGrabber->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&pGrabber));
+    {
+        // A frame copy on another thread reads the field under the lock.
+        kolbrin::ccautolock_t guard(lock);
+        if (!pGrabber)
+            pSampleGrabber->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&pGrabber));
+    }
     if (!pGrabber) {
         log_message("query interface ISampleGrabber is failed");
         return;

@@ -68,3 +68,21 @@ void TComponent::remove(TComponent* c) {
     auto it = std::find(components_.begin(), components_.end(), c);
     if (it != components_.end()) components_.erase(it);
 }
+
+namespace {
+
+std::vector<std::pair<std::string, std::string>>& palette() {
+    static std::vector<std::pair<std::string, std::string>> p;
+    return p;
+}
+
+} // namespace
+
+void RegisterComponents(const std::string& page, std::initializer_list<const char*> class_names) {
+    for (const char* name : class_names)
+        palette().emplace_back(page, name);
+}
+
+const std::vector<std::pair<std::string, std::string>>& RegisteredComponents() {
+    return palette();
+}

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TObject {
@@ -78,3 +80,7 @@ private:
     std::vector<TComponent*> components_;
     std::vector<TComponent*> notify_;
 };
+
+// The component palette: class names by page, in the order registered.
+void RegisterComponents(const std::string& page, std::initializer_list<const char*> class_names);
+const std::vector<std::pair<std::string, std::string>>& RegisteredComponents();

@@ -130,13 +130,12 @@ void TImage::Paint() {
     }
     const int x = center_ ? (Width() - g->Width()) / 2 : 0;
     const int y = center_ ? (Height() - g->Height()) / 2 : 0;
-    if (!transparent_) {
-        c->Draw(x, y, g);
-        return;
+    if (auto* b = dynamic_cast<TBitmap*>(g)) {
+        // The picture's own colour key: its bottom-left pixel.
+        b->SetTransparent(transparent_);
+        b->SetTransparentMode(tmAuto);
     }
-    const vcl::surface s = g->Pixels();
-    const BYTE* p = s.row(s.height - 1);
-    vcl::draw_transparent(c, x, y, g, TColor(p[2] | p[1] << 8 | p[0] << 16));
+    c->Draw(x, y, g);
 }
 
 // ---- TShape

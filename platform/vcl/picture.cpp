@@ -47,31 +47,3 @@ void TPicture::LoadFromFile(const std::string& file_name) {
         bitmap_ = std::move(b);
     }
 }
-
-namespace vcl {
-
-void draw_transparent(TCanvas* canvas, int x, int y, TGraphic* graphic, TColor key) {
-    if (!canvas || !graphic) return;
-    const surface dst = canvas->Surface();
-    const surface src = graphic->Pixels();
-    if (dst.empty() || src.empty()) return;
-    const TColor k = ColorToRGB(key);
-    const BYTE kr = BYTE(k), kg = BYTE(k >> 8), kb = BYTE(k >> 16);
-    for (int sy = 0; sy < src.height; ++sy) {
-        const int dy = y + sy;
-        if (dy < 0 || dy >= dst.height) continue;
-        const BYTE* s = src.row(sy);
-        BYTE* d = dst.row(dy);
-        for (int sx = 0; sx < src.width; ++sx) {
-            const int dx = x + sx;
-            const BYTE* p = s + sx * src.bytes_per_pixel;
-            if (dx < 0 || dx >= dst.width || (p[0] == kb && p[1] == kg && p[2] == kr)) continue;
-            BYTE* q = d + dx * dst.bytes_per_pixel;
-            q[0] = p[0];
-            q[1] = p[1];
-            q[2] = p[2];
-        }
-    }
-}
-
-} // namespace vcl

@@ -1,6 +1,5 @@
 #pragma once
-// TPicture: the picture a control shows (an image, the button glyph strip), held as a bitmap; and the
-// colour-keyed drawing that transparent bitmaps use.
+// TPicture: the picture a control shows (an image, the button glyph strip), held as a bitmap.
 
 #include "platform/vcl/graphics.h"
 
@@ -29,10 +28,3 @@ public:
 private:
     std::unique_ptr<TBitmap> bitmap_;
 };
-
-namespace vcl {
-
-// Draws graphic at (x, y) on canvas, leaving out the pixels whose colour is key (0x00BBGGRR).
-void draw_transparent(TCanvas* canvas, int x, int y, TGraphic* graphic, TColor key);
-
-} // namespace vcl

@@ -24,6 +24,15 @@ surface surface_of(QImage& img) {
     return s;
 }
 
+// Canvases leave the fourth byte of a pixel as they find it; Qt reads it as alpha.
+void make_opaque(QImage& img) {
+    for (int y = 0; y < img.height(); ++y) {
+        auto* p = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            p[x] |= 0xFF000000u;
+    }
+}
+
 TMouseButton button_of(Qt::MouseButton b) {
     switch (b) {
     case Qt::RightButton:
@@ -174,6 +183,7 @@ void WidgetBridge::paint(TWinControl* c, QWidget* w, const std::function<void()>
         TCanvas canvas;
         canvas.AttachSurface(surface_of(img));
         guarded([&] { c->PaintWindow(&canvas); });
+        make_opaque(img);
         paint_graphic_children(c, img);
     } else {
         img.fill(qt_color(c->Color()));
@@ -195,6 +205,7 @@ void WidgetBridge::paint_graphic_children(TWinControl* c, QImage& img) {
         g->canvas_ = &canvas;
         guarded([&] { g->Paint(); });
         g->canvas_ = nullptr;
+        make_opaque(sub);
         QPainter p(&img);
         p.drawImage(r.topLeft(), sub);
     }

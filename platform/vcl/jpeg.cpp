@@ -62,8 +62,11 @@ struct compressor {
     }
 };
 
-// The largest picture decoded: beyond it the header is taken for damage.
+// The largest picture decoded, file read and working memory used: beyond them the image is taken
+// for damage rather than let exhaust the machine.
 constexpr long max_pixels = 64L * 1024 * 1024;
+constexpr std::int64_t max_file_bytes = std::int64_t(256) << 20;
+constexpr long max_decoder_memory = 512L << 20;
 
 } // namespace
 
@@ -146,6 +149,7 @@ void TJPEGImage::DIBNeeded() {
     decompressor d;
     if (setjmp(d.err.jump)) fail("cannot decode", d.err);
     jpeg_create_decompress(&d.cinfo);
+    d.cinfo.mem->max_memory_to_use = max_decoder_memory;
     jpeg_mem_src(&d.cinfo, data_.data(), static_cast<unsigned long>(data_.size()));
     jpeg_read_header(&d.cinfo, TRUE);
     if (d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK)
@@ -173,6 +177,7 @@ void TJPEGImage::JPEGNeeded() {
 
 void TJPEGImage::LoadFromStream(TStream& stream) {
     std::int64_t size = stream.Size() - stream.Position();
+    if (size > max_file_bytes) throw EJPEG("JPEG error: file too large");
     std::vector<BYTE> bytes(std::size_t(std::max<std::int64_t>(size, 0)));
     stream.ReadBuffer(bytes.data(), int(bytes.size()));
     std::vector<BYTE> old = std::move(data_);

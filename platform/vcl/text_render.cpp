@@ -50,6 +50,12 @@ QString local_family(const std::string& name) {
     return from_cp1251(name);
 }
 
+// Runs depend on the font's face and size, not on its colour.
+bool same_face(const TFont& a, const TFont& b) {
+    return a.Name() == b.Name() && a.Height() == b.Height() && a.Style() == b.Style() &&
+           a.Pitch() == b.Pitch();
+}
+
 int round_px(qreal v) {
     return int(std::lround(v));
 }
@@ -83,7 +89,7 @@ QFont qt_font(const TFont& font) {
 
 const text_run& text_cache::get(const TFont& font, std::string_view text) {
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-        if (it->text == text && it->font == font) {
+        if (it->text == text && same_face(it->font, font)) {
             entries_.splice(entries_.begin(), entries_, it);
             return entries_.front().run;
         }

@@ -7,6 +7,7 @@
 
 #include "engine/recording/photocam.h"
 #include "platform/vcl/jpeg.h"
+#include "platform/vcl/qt_app.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ struct photocam_fixture : ::testing::Test {
     fs::path old_dir, dir;
 
     void SetUp() override {
+        // As the program does at start, before any thread draws text.
+        vcl::ensure_qt();
         old_dir = fs::current_path();
         dir = fs::temp_directory_path() / ("photocam_" + std::to_string(::getpid()) + "_" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -150,6 +150,40 @@ INSTANTIATE_TEST_SUITE_P(
                       // Box 3 is exactly 5 h wide: 85 for h = 17, where a double product would give 84.
                       band_case{17, {5, 150, 245, 332, 401, 484}, {148, 243, 330, 399, 482, 565}}));
 
+// The band at line height 19 equals six frames and seven outlined texts placed by hand at the
+// corners and starting points the design fixes.
+TEST_F(band_fixture, TextsStartThreePixelsIntoTheirBoxes) {
+    cliprecord_t r{};
+    r.radar_ok = 1;
+    r.speed1 = 72;
+    r.speed2 = 80;
+    r.limit = 60;
+    make_overlay_texts(o, r, "\xCC\xEE\xF1\xEA\xE2\xE0");
+    TBitmap expected;
+    expected.Assign(&frame);
+    TCanvas* e = expected.Canvas();
+    e->Font()->Assign(*c->Font());
+    e->Brush()->SetStyle(bsClear);
+    e->Pen()->SetColor(overlay_outline_color);
+    const int left[6] = {5, 167, 274, 371, 448, 541}, right[6] = {165, 272, 369, 446, 539, 632};
+    for (int k = 0; k < 6; ++k)
+        e->Rectangle(left[k], 3, right[k], 22);
+    HDC dc = e->Handle();
+    auto put = [&](int x, int y, const char* t) { draw_outlined_text(dc, x, y, t, int(std::strlen(t))); };
+    put(8, 4, "07-05-2024  09:08:07");
+    put(5, 22, "\xCC\xEE\xF1\xEA\xE2\xE0");
+    put(170, 4, o.dirmode_text);
+    put(277, 4, o.limit_text);
+    put(374, 4, "C\xCA:  88");
+    put(451, 4, o.speed1_text);
+    put(544, 4, o.speed2_text);
+
+    draw_overlay_band(c, &o, 19, true, 88);
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 720; ++x)
+            ASSERT_EQ(c->Pixel(x, y), e->Pixel(x, y)) << x << "," << y;
+}
+
 TEST_F(band_fixture, FourthBoxShowsTheCurrentSpeedOnlyOnLiveFrames) {
     const int h = c->TextHeight("0") + 1;
     ASSERT_EQ(h, 18);

@@ -1,7 +1,9 @@
 #include "video/pixel_convert.h"
+#include "video/yuy2_tables.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -59,19 +61,60 @@ TEST(Yuy2Convert, PairsGiveTheTableColours) {
 }
 
 TEST(Yuy2Convert, EveryValueStaysInsideTheTablesAndMatchesTheRoundedFormula) {
-    // Sweeps the whole Y, U, V cube through the converter (ASan watches the clamp table).
+    // Sweeps the Y, U, V cube, a whole row of U values per frame so that every code path of
+    // the converter sees them (ASan watches the clamp table).
     auto round_half_up = [](double x) { return int(std::floor(x + 0.5 + 1e-9)); };
     auto clamp = [](int x) { return x < 0 ? 0 : x > 255 ? 255 : x; };
+    std::vector<std::uint8_t> frame(256 * 4);
+    Picture out(512, 1);
     for (int y = 0; y < 256; y += 3)
-        for (int u = 0; u < 256; ++u)
-            for (int v = 0; v < 256; v += 5) {
-                Bgr got = yuy2_pixel(y, u, v);
-                int k = round_half_up(1.164 * (y - 16));
+        for (int v = 0; v < 256; v += 5) {
+            for (int u = 0; u < 256; ++u) {
+                frame[4 * u] = frame[4 * u + 2] = std::uint8_t(y);
+                frame[4 * u + 1] = std::uint8_t(u);
+                frame[4 * u + 3] = std::uint8_t(v);
+            }
+            yuy2_to_rgb24(out.memory.data(), frame.data(), 512, 1);
+            int k = round_half_up(1.164 * (y - 16));
+            for (int u = 0; u < 256; ++u) {
                 Bgr want = {clamp(k + round_half_up(2.018 * (u - 128))),
                             clamp(k + round_half_up(-0.391 * (u - 128)) + round_half_up(-0.813 * (v - 128))),
                             clamp(k + round_half_up(1.596 * (v - 128)))};
-                ASSERT_EQ(got, want) << y << "," << u << "," << v;
+                ASSERT_EQ(out.at(2 * u, 0), want) << y << "," << u << "," << v;
+                ASSERT_EQ(out.at(2 * u + 1, 0), want) << y << "," << u << "," << v;
             }
+        }
+}
+
+// The table path pixel by pixel, as the tables are defined.
+std::vector<std::uint8_t> yuy2_reference(const std::vector<std::uint8_t>& src, int w, int h) {
+    std::vector<std::uint8_t> out(std::size_t(w) * h * 3, 0xAB);
+    const std::uint8_t* s = src.data();
+    for (int row = 0; row < h; ++row)
+        for (int pair = 0; pair < w / 2; ++pair, s += 4)
+            for (int half = 0; half < 2; ++half) {
+                std::uint32_t sum = yuy2_luma_table[s[2 * half]] + yuy2_u_table[s[1]] + yuy2_v_table[s[3]];
+                std::uint8_t* p = out.data() + (std::size_t(h - 1 - row) * w + 2 * pair + half) * 3;
+                p[0] = yuy2_clamp_table[int(sum & 1023) - yuy2_blue_bias + yuy2_clamp_zero];
+                p[1] = yuy2_clamp_table[int(sum >> 10 & 1023) - yuy2_green_bias + yuy2_clamp_zero];
+                p[2] = yuy2_clamp_table[int(sum >> 20) - yuy2_red_bias + yuy2_clamp_zero];
+            }
+    return out;
+}
+
+TEST(Yuy2Convert, WholeFramesMatchTheTablesAtEveryWidth) {
+    std::uint32_t x = 7;
+    for (int w : {2, 6, 8, 10, 16, 30, 642})
+        for (int h : {1, 3}) {
+            std::vector<std::uint8_t> src(std::size_t(w) * h * 2);
+            for (auto& b : src) {
+                x = x * 1664525u + 1013904223u;
+                b = std::uint8_t(x >> 24);
+            }
+            Picture out(w, h);
+            yuy2_to_rgb24(out.memory.data(), src.data(), w, h);
+            ASSERT_TRUE(out.memory == yuy2_reference(src, w, h)) << w << " x " << h;
+        }
 }
 
 TEST(Yv12Convert, IntegerFormulaWithoutRoundingTerm) {
@@ -137,6 +180,44 @@ TEST(Yv12Convert, OddSizesStayInsideTheChromaPlanes) {
     std::uint8_t one = 16;
     yv12_to_rgb24(tiny.memory.data(), &one, 1, 1);
     EXPECT_EQ(tiny.at(0, 0), (Bgr{0xAB, 0xAB, 0xAB}));
+}
+
+} // namespace
+
+namespace {
+
+// The YV12 formula pixel by pixel, as plainly as it reads.
+std::vector<std::uint8_t> yv12_reference(const std::vector<std::uint8_t>& src, int w, int h) {
+    auto clamp = [](int x) { return std::uint8_t(x < 0 ? 0 : x > 255 ? 255 : x); };
+    const int cw = w / 2, ch = h / 2;
+    std::vector<std::uint8_t> out(std::size_t(w) * h * 3);
+    for (int i = 0; i < h; ++i)
+        for (int j = 0; j < w; ++j) {
+            int ci = std::min(i / 2, ch - 1), cj = std::min(j / 2, cw - 1);
+            int c = src[std::size_t(i) * w + j] - 16;
+            int e = src[std::size_t(w) * h + std::size_t(ci) * cw + cj] - 128;
+            int d = src[std::size_t(w) * h + std::size_t(cw) * ch + std::size_t(ci) * cw + cj] - 128;
+            std::uint8_t* p = out.data() + (std::size_t(h - 1 - i) * w + j) * 3;
+            p[0] = clamp((298 * c + 516 * d) >> 8);
+            p[1] = clamp((298 * c - 100 * d - 208 * e) >> 8);
+            p[2] = clamp((298 * c + 409 * e) >> 8);
+        }
+    return out;
+}
+
+TEST(Yv12Convert, WholeFramesMatchTheFormulaAtEveryWidth) {
+    std::uint32_t x = 99;
+    for (int w : {2, 7, 8, 9, 16, 23, 64, 642})
+        for (int h : {2, 3, 6}) {
+            std::vector<std::uint8_t> src(std::size_t(w) * h + 2 * std::size_t(w / 2) * (h / 2));
+            for (auto& b : src) {
+                x = x * 1664525u + 1013904223u;
+                b = std::uint8_t(x >> 24);
+            }
+            Picture out(w, h);
+            yv12_to_rgb24(out.memory.data(), src.data(), w, h);
+            ASSERT_TRUE(out.memory == yv12_reference(src, w, h)) << w << " x " << h;
+        }
 }
 
 } // namespace

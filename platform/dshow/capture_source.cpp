@@ -1,11 +1,14 @@
 #include "platform/dshow/capture_source.h"
 
+#include "platform/com/task_memory.h"
+
 #include <cstring>
 
 namespace tvx::dshow {
 
 CaptureSource::CaptureSource(const CLSID& clsid, Layout layout)
-    : WithInterfaces<BaseFilter, IAMStreamConfig, IAMAnalogVideoDecoder, IAMVideoProcAmp>(clsid) {
+    : WithInterfaces<BaseFilter, IAMStreamConfig, IAMAnalogVideoDecoder, IAMVideoProcAmp,
+                     ISpecifyPropertyPages>(clsid) {
     if (layout.analog_input) {
         PinHooks in;
         in.accepts = [](const AM_MEDIA_TYPE& mt) { return mt.majortype == MEDIATYPE_AnalogVideo; };
@@ -32,6 +35,19 @@ void* CaptureSource::query(REFIID iid) {
     if (iid == IID_IAMAnalogVideoDecoder && !has_decoder()) return nullptr;
     if (iid == IID_IAMVideoProcAmp && !has_proc_amp()) return nullptr;
     return Implements::query(iid);
+}
+
+HRESULT CaptureSource::GetPages(CAUUID* pages) {
+    if (!pages) return E_POINTER;
+    std::vector<GUID> list;
+    if (has_proc_amp()) list.push_back(CLSID_VideoProcAmpPropertyPage);
+    if (has_decoder()) list.push_back(CLSID_VideoDecoderPropertyPage);
+    list.push_back(CLSID_VideoStreamConfigPropertyPage);
+    pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(list.size() * sizeof(GUID)));
+    if (!pages->pElems) return E_OUTOFMEMORY;
+    pages->cElems = static_cast<ULONG>(list.size());
+    std::memcpy(pages->pElems, list.data(), list.size() * sizeof(GUID));
+    return S_OK;
 }
 
 HRESULT CaptureSource::SetFormat(AM_MEDIA_TYPE* mt) {

@@ -4,6 +4,7 @@
 // one streaming thread while running that asks the source for frames and delivers each on
 // every connected output.
 
+#include "platform/com/property_frame.h"
 #include "platform/dshow/base_filter.h"
 #include "platform/dshow/capture_format.h"
 #include "platform/dshow/device_interfaces.h"
@@ -13,9 +14,12 @@
 
 namespace tvx::dshow {
 
-class CaptureSource
-    : public WithInterfaces<BaseFilter, IAMStreamConfig, IAMAnalogVideoDecoder, IAMVideoProcAmp> {
+class CaptureSource : public WithInterfaces<BaseFilter, IAMStreamConfig, IAMAnalogVideoDecoder,
+                                            IAMVideoProcAmp, ISpecifyPropertyPages> {
 public:
+    // The pages of the controls the device has: picture properties, video decoder, stream
+    // format.
+    HRESULT GetPages(CAUUID* pages) override;
     HRESULT SetFormat(AM_MEDIA_TYPE* mt) override;
     HRESULT GetFormat(AM_MEDIA_TYPE** mt) override;
     HRESULT GetNumberOfCapabilities(int* count, int* size) override;

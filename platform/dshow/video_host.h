@@ -33,7 +33,8 @@ public:
     // On a streaming thread, for a visible window with an owner: the newest picture. Must not
     // block on the user interface: copy what is needed and return.
     virtual void present(const VideoWindowState& window, const VideoFrameView& frame) = 0;
-    // On the caller's thread: the window's owner, visibility, style or position changed.
+    // On the thread that changed it (any thread): the window's owner, visibility, style or
+    // position changed.
     virtual void window_changed(const VideoWindowState& window) = 0;
 };
 

@@ -275,3 +275,45 @@ TEST_F(CaptureTest, PinSearchByNameOrCategoryIgnoringCase) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace kolbrin_test;
+
+TEST_F(CaptureTest, PinMediaTypesAreListed) {
+    add_device(tvx::dshow::TestSignalConfig{});
+    auto entries = tvx::dshow::list_category(CLSID_VideoInputDeviceCategory);
+    IBaseFilter* filter = nullptr;
+    ASSERT_TRUE(SUCCEEDED(entries.at(0).create(&filter)));
+    IPin* capture = video->find_Opin(filter, u"Capture");
+    ASSERT_NE(capture, nullptr);
+    new_log();
+    video->enum_video(capture);
+    video->enum_video(nullptr);
+    auto lines = new_log();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "enumerate media types for .Capture");
+    EXPECT_EQ(lines[1], "now attached: invalid video header:UNKNOWN TYPE"); // not connected
+    EXPECT_EQ(lines[2], "  - 640x480x16:YUY2");
+    capture->Release();
+    filter->Release();
+}
+
+TEST_F(CaptureTest, SignalNeedsARunningDecoderThatIsLocked) {
+    tvx::dshow::TestSignalConfig unlocked;
+    unlocked.horizontal_locked = false;
+    tvx::dshow::TestSignalConfig no_decoder;
+    no_decoder.analog_decoder = false;
+    for (const auto* c : {&unlocked, &no_decoder}) {
+        auto device = add_device(*c);
+        ASSERT_TRUE(video->open(nullptr));
+        video->play();
+        EXPECT_FALSE(video->isvideosignal());
+        video->uninit();
+        EXPECT_EQ(device->live_filters(), 0);
+        tvx::dshow::remove_test_signal_device(device);
+        devices.pop_back();
+    }
+}
+
+} // namespace

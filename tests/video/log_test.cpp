@@ -160,3 +160,15 @@ TEST_F(LogFile, GraphTreeWithoutAGraph) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(LibraryLog, UnwritableLogFileFallsBackToStandardOutput) {
+    EXPECT_FALSE(kolbrin::reopen_log("/nonexistent-folder/Kolbrin.log"));
+    testing::internal::CaptureStdout();
+    kolbrin::log_message("still logged");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("|still logged\n"), std::string::npos) << out;
+}
+
+} // namespace

@@ -352,6 +352,7 @@ void TWinControl::place_widget() {
 void TWinControl::apply_font() {
     if (!widget_) return;
     widget_->setFont(vcl::qt_font(*Font()));
+    if (!UsesFontColor()) return;
     QPalette pal = widget_->palette();
     pal.setColor(QPalette::WindowText, vcl::qt_color(Font()->Color()));
     pal.setColor(QPalette::ButtonText, vcl::qt_color(Font()->Color()));

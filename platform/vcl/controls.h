@@ -273,6 +273,8 @@ protected:
     virtual void PaintWindow(TCanvas* canvas);
     // Whether the layer paints the window (PaintWindow) or the window paints itself.
     virtual bool OwnerPainted() const { return true; }
+    // Whether a native window shows its text in Font's colour (edits do; themed buttons do not).
+    virtual bool UsesFontColor() const { return false; }
     TControl* ControlAtPos(int X, int Y) override;
     void ColorChanged() override;
     void EnabledChanged() override;

@@ -108,6 +108,7 @@ protected:
     void TextChanged() override;
     void ColorChanged() override;
     bool OwnerPainted() const override { return false; }
+    bool UsesFontColor() const override { return true; }
 
 private:
     void edited(const std::string& text);
@@ -138,6 +139,7 @@ protected:
     virtual void Change();
     void TextChanged() override;
     bool OwnerPainted() const override { return false; }
+    bool UsesFontColor() const override { return true; }
 
 private:
     void reload();

@@ -62,77 +62,108 @@ public:
     // Opens a device ("N:friendly name" from Enum_CaptureDevices, a friendly name, or null for
     // the first device) and builds the chain; false on any failure.
     bool open(const WCHAR* name);
+    // Binds the entry of the category that the name selects (as open() does) into the slot;
+    // found receives the name as given, or the friendly name for null.
     bool find_filter(IBaseFilter*& slot, const GUID& category, const WCHAR* name, BSTR& found);
+    // Puts the slot's filter into the graph under graph_name (friendly_name when null), making it
+    // from the filter category by its friendly name when the slot is empty.
     void add_filter(IBaseFilter*& slot, const WCHAR* friendly_name, const WCHAR* graph_name);
+    // Stops the filter and takes it out of the graph; the slot keeps its reference.
     void remove_filter(IBaseFilter*& slot);
     void disconnect_filter_pins(IBaseFilter* filter);
+    // Write the graph's filter names to the log; Mark also remembers them as the open's own.
     void MarkMyFiltersInGraph();
     void CurrentFilterListInGraph();
+    // The name the open device was found under (null before); owned by the object.
     WCHAR* get_devname();
     // "N:friendly name" for every device; owned by the object, valid until the next call.
     kolbrin::TArray<kolbrin::Variant>* Enum_CaptureDevices();
-    bool isactive();
-    bool isopened();
-    bool isvideosignal();
+    bool isactive();      // running (set by play, also when the running state was not seen)
+    bool isopened();      // a device is open
+    bool isvideosignal(); // running and the decoder reports a locked signal
 
     // Diagnostics.
-    char* get_error();
-    void decode_error(long result);
+    char* get_error();              // text of the last kept result, in a shared buffer
+    void decode_error(long result); // shows the text of a result in a message box "video"
+    // One log line "title WxHxBITS:SUBTYPE" ("mediainfo: " without a title).
     void media_info(AM_MEDIA_TYPE* type, const char* title);
-    void enum_video(IPin* pin);
-    void BuildGraph();
+    void enum_video(IPin* pin); // the pin's connected type and every type it offers
+    void BuildGraph();          // the graph as a tree of raw log lines
+    // The tree below one filter (whose reference it takes over); visited is the
+    // TArray<UString> of output pins already drawn.
     void DrawTree(IBaseFilter* filter, GUID* unused, kolbrin::AnsiString indent, void* visited);
+    // The topmost filter upstream; takes over the given reference and returns one to the top.
     IBaseFilter* searchTop(IBaseFilter* filter);
 
     // Filter chain, preview and running.
+    // Inserts and connects the library's filters and renders the preview; false only when the
+    // last preview fallback fails.
     bool BuildFilters();
+    // Removes what the graph added itself and disconnects the library's filters; with all false
+    // the filters present at open stay connected.
     bool DisconnectFilters(bool all);
-    void connect_grabber();
-    void play();
+    void connect_grabber(); // buffered samples; reads the grabber's frame format
+    void play();            // runs the graph, shows the video in the host window
     void stop();
-    void pause();
-    void set_window();
-    void update_window();
+    void pause();         // pauses a running graph, runs a paused one
+    void set_window();    // video window as a hidden child filling the host window
+    void update_window(); // set_window, then shown when a host window is attached
     void change_windowsize();
+    // Store the switch; a change while running rebuilds the chain (and returns true).
     bool SwitchOverlayMode(bool no_overlay);
     bool SwitchPreviewMode(bool no_preview);
     bool GetDeinterlaceMode();
-    void SetDeinterlaceMode(bool on);
+    void SetDeinterlaceMode(bool on); // takes effect at the next chain build
     // Direction PINDIR_INPUT, PINDIR_OUTPUT or -1 for either; the caller releases the pin.
     IPin* find_pin(IBaseFilter* filter, int direction, const WCHAR* name);
     IPin* find_Opin(IBaseFilter* filter, const WCHAR* name);
     IPin* find_Ipin(IBaseFilter* filter, const WCHAR* name);
+    // Names match a pin's name or category ignoring case; null takes the first pin.
     HRESULT connect2filters(IBaseFilter* from, IBaseFilter* to, const WCHAR* output_name,
                             const WCHAR* input_name);
+    // Connects through the graph, whichever pin is the output; 1 (S_FALSE) for a null pin.
     HRESULT connect2pins(IPin* a, IPin* b);
     void disconnect2pins(IPin* a, IPin* b);
     // "filter.pin" in one library-wide buffer that the next call overwrites.
     char* pinname(IPin* pin);
-    void playAVI(const WCHAR* file_name);
+    void playAVI(const WCHAR* file_name); // a file through the grabber, as from a device
 
     // Frame size, video standard and crossbar.
+    // Width rounded up to a multiple of 4, height three quarters of it (rounded up likewise).
     void set_videosize(int width);
+    // Sets the capture pin's frame size (height 0: three quarters of the width), rebuilding the
+    // chain; without a device only stores it for the next open.
     void set_videosize(int width, int height);
+    // Replaces the requested type by the closest YUY2 or RGB24 capability, sized to the request.
     void find_compatiblemedia(IAMStreamConfig* config, AM_MEDIA_TYPE** type);
+    // Routes the crossbar input to the video decoder and its audio partner to the audio decoder.
     void set_activevideo(long input);
-    int count_videopin();
-    long get_videopin();
-    bool set_videopin(long input);
-    void setDeviceInfo();
+    int count_videopin();          // crossbar input count
+    long get_videopin();           // input routed to the video decoder, -1 for none
+    bool set_videopin(long input); // false for an input outside the crossbar
+    void setDeviceInfo();          // refreshes the crossbar counts and input names
+    // The settings record refreshed from the device; null while no device is open.
     ParamVideo* get_capsDevice();
+    // Applies a record: switches, crossbar input, standard (0..17) and the nine picture values.
     void set_capsDevice(ParamVideo* params);
 
     // Frames.
+    // Copies the current frame into a bitmap of exactly the frame's size: 24-bit for YUY2, YV12
+    // and RGB24, 32-bit for RGB32. True only when a frame was copied.
     bool getFrame(TBitmap* bitmap);
+    // The current frame format, valid until the next call; null when none is known.
     BITMAPINFOHEADER* GetFrameHeader();
+    // Copies the current sample when it has exactly *size bytes; *size and the result become
+    // the bytes copied (0 after five tries about 10 ms apart).
     long capture_image(unsigned char* buffer, long* size);
 
-    // Deinterlace filter state file.
+    // Deinterlace filter state file: false without a deinterlace filter in the chain or when it
+    // cannot persist itself. Save keeps the old file when the state or the file cannot be
+    // written; Load hands the filter at most the file's first 1000 bytes (true when no file).
     bool SaveFilterConfig(const char* file_name);
     bool LoadFilterConfig(const char* file_name);
 
 private:
-    void release_media_type();
     void read_grabber_type(const char* failure_title);
     void stop_and_wait();
     void release_counted(IUnknown*& field, const char* literal);

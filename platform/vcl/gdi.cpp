@@ -2,6 +2,7 @@
 
 #include "platform/vcl/device_context.h"
 #include "platform/vcl/graphics.h"
+#include "platform/vcl/pixels.h"
 
 namespace {
 
@@ -90,4 +91,29 @@ int GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {
     int n = dib && size >= int(sizeof(DIBSECTION)) ? int(sizeof(DIBSECTION)) : int(sizeof(BITMAP));
     std::memcpy(buffer, &ds, std::size_t(n));
     return n;
+}
+
+TCanvas* vcl::canvas_of(HDC dc) {
+    return dc ? dc->canvas : nullptr;
+}
+
+int StretchDIBits(HDC dc, int x_dest, int y_dest, int dest_width, int dest_height, int x_src, int y_src,
+                  int src_width, int src_height, const void* bits, const BITMAPINFO* info, UINT usage,
+                  DWORD rop) {
+    if (!dc || !bits || !info || usage != DIB_RGB_COLORS || rop != SRCCOPY) return 0;
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    if (h.biCompression != BI_RGB || (h.biBitCount != 24 && h.biBitCount != 32) || h.biWidth <= 0 ||
+        h.biHeight == 0)
+        return 0;
+    const int width = h.biWidth, height = h.biHeight > 0 ? h.biHeight : -h.biHeight, bpp = h.biBitCount / 8;
+    const std::ptrdiff_t stride = (std::ptrdiff_t(width) * bpp + 3) & ~std::ptrdiff_t(3);
+    // The caller's block is only read.
+    auto* base = const_cast<BYTE*>(static_cast<const BYTE*>(bits));
+    vcl::surface src = h.biHeight > 0
+                           ? vcl::surface{base + (height - 1) * stride, -stride, width, height, bpp}
+                           : vcl::surface{base, stride, width, height, bpp};
+    const int top = h.biHeight > 0 ? height - y_src - src_height : y_src;
+    vcl::stretch_copy(dc->canvas->Surface(), Bounds(x_dest, y_dest, dest_width, dest_height), src,
+                      Bounds(x_src, top, src_width, src_height));
+    return src_height < 0 ? -src_height : src_height;
 }

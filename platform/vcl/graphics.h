@@ -385,6 +385,12 @@ private:
     std::unique_ptr<HBITMAP__> handle_;
 };
 
+namespace vcl {
+// The canvas a device context belongs to; null for a null context. For the layers that draw through
+// a context (GDI+, printing).
+TCanvas* canvas_of(HDC dc);
+} // namespace vcl
+
 // The sizes of a bitmap's DIB blocks: the header (with its colour table, none for 24 and 32 bits) and
 // the pixels; both 0 for a null or empty handle.
 void GetDIBSizes(HBITMAP bitmap, DWORD& info_header_size, DWORD& image_size);

@@ -21,6 +21,8 @@ constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
 #define TRANSPARENT 1
 #define OPAQUE 2
 #define CLR_INVALID 0xFFFFFFFF
+#define DIB_RGB_COLORS 0
+#define SRCCOPY 0x00CC0020
 
 struct BITMAP {
     LONG bmType;
@@ -67,3 +69,10 @@ COLORREF SetBkColor(HDC dc, COLORREF color);
 BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int count);
 // TextOutA for each entry in turn; FALSE when one fails.
 BOOL PolyTextOutA(HDC dc, const POLYTEXTA* texts, int count);
+
+// Scales a rectangle of an uncompressed 24- or 32-bit DIB (bottom-up for a positive height: its source
+// origin is then the bottom-left corner) onto the rectangle of the context's canvas, nearest pixel,
+// clipped. Only DIB_RGB_COLORS and SRCCOPY; returns the source rows used, 0 on failure.
+int StretchDIBits(HDC dc, int x_dest, int y_dest, int dest_width, int dest_height, int x_src, int y_src,
+                  int src_width, int src_height, const void* bits, const BITMAPINFO* info, UINT usage,
+                  DWORD rop);

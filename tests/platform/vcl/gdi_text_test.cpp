@@ -136,3 +136,29 @@ TEST(GdiCalls, NullContextAndBadArgumentsFail) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(GdiCalls, StretchDibitsCountsBottomUpSourceRowsFromTheBottom) {
+    // A 2 x 3 bottom-up DIB: rows in memory bottom first, coloured 1, 2, 3 from the bottom.
+    BITMAPINFO info{};
+    info.bmiHeader = {40, 2, 3, 1, 24, BI_RGB, 24, 0, 0, 0, 0};
+    std::vector<BYTE> bits(24, 0);
+    for (int row = 0; row < 3; ++row)
+        for (int x = 0; x < 2; ++x)
+            bits[std::size_t(row * 8 + x * 3)] = BYTE(row + 1); // blue channel
+    TBitmap page;
+    page.SetPixelFormat(pf32bit);
+    page.SetSize(4, 4);
+    HDC dc = page.Canvas()->Handle();
+    EXPECT_EQ(vcl::canvas_of(dc), page.Canvas());
+    // The lower two rows, doubled in height, at the page's top-left.
+    EXPECT_EQ(StretchDIBits(dc, 0, 0, 2, 4, 0, 0, 2, 2, bits.data(), &info, DIB_RGB_COLORS, SRCCOPY), 2);
+    EXPECT_EQ(page.Canvas()->Pixel(0, 0), TColor(0x020000));
+    EXPECT_EQ(page.Canvas()->Pixel(1, 3), TColor(0x010000));
+    EXPECT_EQ(StretchDIBits(dc, 0, 0, 2, 2, 0, 0, 2, 2, bits.data(), &info, DIB_RGB_COLORS, 0), 0);
+    info.bmiHeader.biBitCount = 8;
+    EXPECT_EQ(StretchDIBits(dc, 0, 0, 2, 2, 0, 0, 2, 2, bits.data(), &info, DIB_RGB_COLORS, SRCCOPY), 0);
+}
+
+} // namespace

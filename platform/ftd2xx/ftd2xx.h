@@ -10,6 +10,7 @@
 // FT_IO_ERROR.
 
 #include "platform/win32/comm.h"
+#include "platform/win32/files.h"
 
 using FT_HANDLE = void*;
 using FT_STATUS = ULONG;
@@ -39,17 +40,6 @@ enum : FT_STATUS {
 // FT_W32_CreateFile / FT_ListDevices open-by flags.
 #define FT_OPEN_BY_SERIAL_NUMBER 1u
 #define FT_OPEN_BY_DESCRIPTION 2u
-
-#ifndef GENERIC_READ
-#define GENERIC_READ 0x80000000u
-#define GENERIC_WRITE 0x40000000u
-#endif
-#ifndef OPEN_EXISTING
-#define OPEN_EXISTING 3u
-#endif
-#ifndef FILE_ATTRIBUTE_NORMAL
-#define FILE_ATTRIBUTE_NORMAL 0x80u
-#endif
 
 // Longest description a list entry holds, terminator included.
 constexpr DWORD FT_DESCRIPTION_SIZE = 64;

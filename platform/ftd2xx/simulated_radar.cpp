@@ -105,14 +105,15 @@ void simulated_sorvan::command(BYTE b) {
 
 namespace {
 
+// A negative value leaves the tag out; one above 494 goes out as 301, "no value".
 void put_value(std::vector<BYTE>& frame, BYTE tag, int value) {
+    if (value < 0) return;
     frame.push_back(tag);
     if (value >= 0 && value < 0xEF) {
         frame.push_back(BYTE(value));
         return;
     }
-    // Escaped: EF, the tag again, value - 239; out-of-range values go out as 301, "no value".
-    const int escaped = value >= 0xEF && value <= 0xEF + 0xFF ? value - 0xEF : 301 - 0xEF;
+    const int escaped = value <= 0xEF + 0xFF ? value - 0xEF : 301 - 0xEF;
     frame.insert(frame.end(), {0xEF, tag, BYTE(escaped)});
 }
 

@@ -61,7 +61,8 @@ private:
 };
 
 // Dravel: each FE command is answered FD and the command byte (FE A1 with FD alone); after FD 3F
-// the speed reply follows: [F8 patrol FE] F1 first F2 second FE 50, values from 239 escaped.
+// the speed reply follows: [F8 patrol FE] F1 first F2 second FE 50, values from 239 escaped as
+// EF tag value-239, a negative value's tag left out, the patrol group only in moving mode.
 class simulated_dravel : public simulated_radar {
 public:
     // The last settings the host sent: 0 until it sent one.

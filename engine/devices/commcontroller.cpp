@@ -1,0 +1,116 @@
+#include "engine/devices/commcontroller.h"
+
+#include "platform/win32/comports.h"
+#include "platform/win32/files.h"
+#include "platform/win32/serial.h"
+
+#include <cstdlib>
+#include <strings.h>
+
+COMMController::COMMController() {
+    baud_rate = 115200;
+    parity = 0;
+    stop_bits = 0;
+}
+
+COMMController::~COMMController() {
+    COMMController::close();
+}
+
+bool COMMController::write_raw(const BYTE* buffer, DWORD n, DWORD* count) {
+    DWORD written = 0;
+    const BOOL ok = WriteFile(port, buffer, n, &written, nullptr);
+    if (count) *count = written;
+    return ok && written == n;
+}
+
+bool COMMController::open(const char* device_name) {
+    if (!XController::open(device_name)) return false;
+    port = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+    return handle_valid();
+}
+
+void COMMController::close() {
+    XController::close();
+    const HANDLE old = port.exchange(INVALID_HANDLE_VALUE);
+    if (old != INVALID_HANDLE_VALUE) CloseHandle(old);
+}
+
+bool COMMController::read(BYTE* buffer, DWORD n, DWORD* count) {
+    if (!XController::read(buffer, n, count)) return false;
+    DWORD got = 0;
+    const BOOL ok = ReadFile(port, buffer, n, &got, nullptr);
+    if (count) *count = got;
+    return ok && got == n;
+}
+
+bool COMMController::set_line(int baud, BYTE line_parity, BYTE line_stop_bits) {
+    if (!XController::set_line(baud, line_parity, line_stop_bits)) return false;
+    GetCommState(port, &line);
+    line.BaudRate = DWORD(baud);
+    line.ByteSize = 8;
+    line.Parity = line_parity;
+    line.StopBits = line_stop_bits;
+    line.fDtrControl = DTR_CONTROL_ENABLE;
+    line.fRtsControl = RTS_CONTROL_ENABLE;
+    return SetCommState(port, &line) != FALSE;
+}
+
+bool COMMController::set_timeouts(DWORD ri, DWORD rm, DWORD rc, DWORD wm, DWORD wc) {
+    if (!XController::set_timeouts(ri, rm, rc, wm, wc)) return false;
+    timeouts = {ri, rm, rc, wm, wc};
+    return SetCommTimeouts(port, &timeouts) != FALSE;
+}
+
+bool COMMController::escape(DWORD code) {
+    return handle_valid() && EscapeCommFunction(port, code);
+}
+
+bool COMMController::purge() {
+    return handle_valid() && PurgeComm(port, PURGE_TXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+}
+
+bool COMMController::handle_valid() const {
+    return port != INVALID_HANDLE_VALUE;
+}
+
+DWORD COMMController::modem_status() {
+    DWORD status = 0;
+    if (!handle_valid() || !GetCommModemStatus(port, &status)) return 0;
+    return status;
+}
+
+void COMMController::set_dtr_control(int value) {
+    GetCommState(port, &line);
+    line.fDtrControl = DWORD(value) & 3;
+    SetCommState(port, &line);
+}
+
+void COMMController::set_rts_control(int value) {
+    GetCommState(port, &line);
+    line.fRtsControl = DWORD(value) & 3;
+    SetCommState(port, &line);
+}
+
+bool COMMController::dtr_control() {
+    GetCommState(port, &line);
+    return line.fDtrControl != 0;
+}
+
+bool COMMController::rts_control() {
+    GetCommState(port, &line);
+    return line.fRtsControl != 0;
+}
+
+void COMMController::enumerate() {
+    XController::enumerate();
+    port_index = 0;
+    for (const std::string& port_name : tvx::win32::com_port_names()) {
+        ++port_index;
+        if (port_name.size() < 4 || strncasecmp(port_name.c_str(), "com", 3) != 0) continue;
+        const int number = std::atoi(port_name.c_str() + 3);
+        if (number < 1 || number > 256) continue;
+        add_device(port_name.c_str());
+    }
+}

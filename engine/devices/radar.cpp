@@ -1,0 +1,129 @@
+#include "engine/devices/radar.h"
+
+#include "engine/core/critsection.h"
+#include "engine/devices/commcontroller.h"
+#include "engine/devices/usbcontroller.h"
+#include "platform/win32/ticks.h"
+
+#include <strings.h>
+
+IRadar::IRadar() : thread_t(true) {
+    transport.reset(new USBController);
+    open(default_device, nullptr);
+    resume();
+}
+
+IRadar::~IRadar() {
+    stop();
+    transport.release();
+}
+
+const char* IRadar::name() const {
+    switch (type) {
+    case 1:
+        return "Sorvan";
+    case 2:
+        return "Dravel";
+    default:
+        return "??????";
+    }
+}
+
+bool IRadar::open(const char* description, const char* class_name) {
+    suspend();
+    if (class_name && strcasecmp(transport.get()->type_name(), class_name) != 0) {
+        if (strcasecmp(class_name, "USBController") == 0)
+            transport.reset(new USBController);
+        else if (strcasecmp(class_name, "COMMController") == 0)
+            transport.reset(new COMMController);
+    }
+    auto link = transport.get();
+    link->open(description);
+    const bool valid = link->handle_valid();
+    if (valid) {
+        reply_pending = false;
+        reply_deadline = 0;
+        link->close();
+    }
+    // The thread goes on only once the test handle is closed again.
+    resume();
+    return valid;
+}
+
+namespace {
+
+template <class T, class V> void change(std::atomic<T>& field, V value, std::atomic<BYTE>& changed) {
+    if (field.exchange(T(value)) != T(value)) changed = 1;
+}
+
+} // namespace
+
+void IRadar::set_sensitivity(std::int32_t value) {
+    change(sensitivity, value, settings_changed);
+}
+
+void IRadar::set_mobility(std::int32_t value) {
+    change(mobility, value, settings_changed);
+}
+
+void IRadar::set_direction(std::int32_t value) {
+    change(direction, value, settings_changed);
+}
+
+void IRadar::set_type(BYTE value) {
+    change(type, value, settings_changed);
+}
+
+void IRadar::run() {
+    while (stop_deadline == 0)
+        cycle();
+}
+
+void IRadar::cycle() {
+    Sleep(50);
+    cclock_t lock;
+    auto link = transport.get();
+    if (link->is_open()) {
+        if (!reply_pending && settings_changed) init_radar();
+        if (reply_pending) {
+            if (read_reply()) reply_pending = false;
+        } else if (!settings_changed) {
+            if (request_speed()) {
+                reply_pending = true;
+                reply_deadline = GetTickCount() + reply_time_ms;
+            } else {
+                count_failure(*link);
+            }
+        }
+        if (reply_pending && LONG(GetTickCount() - reply_deadline) > 0) {
+            reply_pending = false;
+            count_failure(*link);
+        }
+        Sleep(50);
+        return;
+    }
+    speed1 = 0;
+    speed2 = 0;
+    patrol_speed = 0;
+    not_ready = 1;
+    reply_pending = false;
+    Sleep(1000);
+    link->reopen();
+    if (link->handle_valid()) {
+        init_radar();
+        if (link->handle_valid())
+            failures = 0;
+        else
+            not_ready = 1;
+    }
+}
+
+void IRadar::count_failure(XController& link) {
+    if (++failures >= 2) link.close();
+}
+
+void IRadar::publish(const tvx::devices::radar_reading& reading) {
+    patrol_speed = reading.patrol;
+    speed1 = reading.speed1;
+    speed2 = reading.speed2;
+}

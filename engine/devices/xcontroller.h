@@ -1,0 +1,94 @@
+#pragma once
+// XController: the byte link the radar and the lens talk through. A transport is made closed, opened
+// on a device name with open(), and counts as open (is_open) only once set_line() has set the line on
+// the open device. close() ends it; reopen() opens the stored name and sets the stored line again.
+// Every operation reports failure by false (or an empty list, or a zero modem status); none throws.
+// Reads and writes follow the time-outs last given to set_timeouts().
+//
+// One thread does the I/O of a transport. Another thread may close it (a USB removal notice) while
+// that I/O runs: the call then fails, and the transport stays closed.
+
+#include "engine/devices/devname.h"
+#include "platform/win32/comm.h"
+
+#include <atomic>
+#include <vector>
+
+class XController {
+public:
+    // Longest device name open() accepts, terminator included.
+    static constexpr std::size_t name_size = 70;
+
+    XController() = default;
+    XController(const XController&) = delete;
+    XController& operator=(const XController&) = delete;
+
+    // One write of n bytes on the device; count = the bytes written; true when all went.
+    virtual bool write_raw(const BYTE* buffer, DWORD n, DWORD* count) = 0;
+    virtual ~XController() = default;
+    // Closes, stores the name and opens the device; true when the native handle is valid. A null
+    // name, or one of name_size bytes or more, fails and leaves the transport closed.
+    virtual bool open(const char* device_name);
+    // open() with the stored name, then set_line() with the stored line.
+    virtual bool reopen();
+    virtual void reset_device() {}
+    virtual void close();
+    // Reads n bytes; count = the bytes that arrived (also on failure); true only when all n did.
+    virtual bool read(BYTE* buffer, DWORD n, DWORD* count);
+    // Pacing off: one write_raw. Pacing on: byte by byte, each while DSR is on and within ms_per_byte.
+    virtual bool write(const BYTE* buffer, DWORD n, DWORD* count);
+    // Stores the line; when the handle is valid the transport becomes open, the stored time-outs are
+    // applied, DTR is cleared, and the subclass sets 8 data bits, the line, DTR and RTS enabled.
+    virtual bool set_line(int baud, BYTE parity, BYTE stop_bits);
+    // Stores the five time-outs (ms): read interval, read multiplier, read constant, write
+    // multiplier, write constant; the subclass applies them to a valid handle.
+    virtual bool set_timeouts(DWORD read_interval, DWORD read_multiplier, DWORD read_constant,
+                              DWORD write_multiplier, DWORD write_constant);
+    // An EscapeCommFunction code (SETDTR, CLRDTR, ...).
+    virtual bool escape(DWORD code);
+    // Drops pending input and output.
+    virtual bool purge();
+    virtual bool handle_valid() const { return false; }
+    virtual bool is_open() const;
+    // Asks the device whether it is still there; a USB device that is gone closes the transport.
+    virtual bool check_alive() { return true; }
+    virtual int baud() const { return baud_rate; }
+    // MS_* bits, 0 when the handle is not valid.
+    virtual DWORD modem_status() { return 0; }
+    virtual bool dsr_on();
+    virtual void set_dtr_control(int) {}
+    virtual void set_rts_control(int) {}
+    virtual bool dtr_control() { return false; }
+    virtual bool rts_control() { return false; }
+    // Rebuilds the device list; next_device() then walks it from the start.
+    virtual void enumerate();
+    // The entry at the cursor, then the cursor moves on; null past the end until the next enumerate().
+    virtual const DEVNAME* next_device();
+    virtual const char* device_name() const { return name; }
+    virtual HANDLE native_handle() const = 0;
+    virtual const std::vector<DEVNAME>& device_list() const { return devices; }
+    virtual BYTE kind() const = 0;
+    virtual const char* type_name() const = 0;
+
+    void set_pacing(bool pacing_on, DWORD ms_per_byte_limit);
+
+protected:
+    // Adds a name to the device list, cut to fit a DEVNAME.
+    void add_device(const char* device);
+
+    std::atomic<BYTE> opened{0};
+    std::atomic<BYTE> busy{0};
+    char name[name_size] = {};
+    std::vector<DEVNAME> devices;
+    DWORD cursor = 0;
+    int baud_rate = 0;
+    BYTE parity = 0;
+    BYTE stop_bits = 0;
+    DWORD read_interval = 10;
+    DWORD read_multiplier = 1;
+    DWORD read_constant = 50;
+    DWORD write_multiplier = 1;
+    DWORD write_constant = 50;
+    DWORD ms_per_byte = 5;
+    BYTE pacing = 1;
+};

@@ -1,0 +1,238 @@
+// The radar object's polling thread against the simulated radars, in real time.
+
+#include "engine/devices/radar.h"
+
+#include "sim_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono;
+using tvx::test::eventually;
+using tvx::test::registered;
+using bytes = std::vector<BYTE>;
+
+namespace {
+
+bool ready(const IRadar& radar) {
+    return radar.not_ready == 0;
+}
+
+bool shows(const IRadar& radar, int speed1, int speed2) {
+    return radar.not_ready == 0 && radar.speed1 == speed1 && radar.speed2 == speed2;
+}
+
+// The index of `pattern` in `data` at or after `from`, or npos.
+std::size_t find(const bytes& data, const bytes& pattern, std::size_t from = 0) {
+    for (std::size_t i = from; i + pattern.size() <= data.size(); ++i)
+        if (std::equal(pattern.begin(), pattern.end(), data.begin() + long(i))) return i;
+    return std::string::npos;
+}
+
+} // namespace
+
+TEST(RadarThread, SorvanBecomesReadyAndItsSpeedsFollowThePeer) {
+    registered<tvx::ftd2xx::simulated_sorvan> sorvan;
+    sorvan->set_speeds({64, 12, 0});
+    const auto start = steady_clock::now();
+    IRadar radar;
+    EXPECT_STREQ(radar.name(), "Sorvan");
+    ASSERT_TRUE(eventually([&] { return ready(radar); }));
+    // The first cycle finds the link down, waits a second and connects: ready in about 1.1 s.
+    EXPECT_GE(duration_cast<milliseconds>(steady_clock::now() - start).count(), 1000);
+    ASSERT_TRUE(eventually([&] { return shows(radar, 64, 12); }));
+    sorvan->set_speeds({88, 0, 0});
+    EXPECT_TRUE(eventually([&] { return shows(radar, 88, 0); }));
+    const DCB line = sorvan->line();
+    EXPECT_EQ(line.BaudRate, 9600u);
+    EXPECT_EQ(line.ByteSize, 8);
+    EXPECT_EQ(line.Parity, NOPARITY);
+    EXPECT_EQ(line.StopBits, ONESTOPBIT);
+}
+
+TEST(RadarThread, SorvanInitialisationSendsTheExactFrames) {
+    registered<tvx::ftd2xx::simulated_sorvan> sorvan;
+    IRadar radar;
+    radar.set_mobility(1);
+    radar.set_direction(1);
+    radar.set_sensitivity(-60);
+    ASSERT_TRUE(eventually([&] { return ready(radar) && sorvan->loads() >= 1; }));
+    const bytes sent = sorvan->received();
+    const auto block = sorvan->parameters();
+    // Probe, block request, then the block with its flags (moving, same way; the radar's other flag
+    // bits cleared) and the gain for -60 dB (33).
+    const std::size_t probe = find(sent, {0x80});
+    const std::size_t request = find(sent, {0x21, 0x03}, probe);
+    const bytes load = {0x21, 0x04, block[0], block[1], block[2], block[3], 0x06, 0x00, 0x21, 0x00};
+    ASSERT_NE(probe, std::string::npos);
+    ASSERT_NE(request, std::string::npos);
+    EXPECT_NE(find(sent, load, request), std::string::npos) << ::testing::PrintToString(sent);
+    EXPECT_EQ(sorvan->mode_flags(), 0x0006);
+    EXPECT_EQ(sorvan->gain(), 33);
+    // Speed requests follow.
+    EXPECT_TRUE(eventually([&] { return find(sorvan->received(), {0x21, 0x06}) != std::string::npos; }));
+}
+
+TEST(RadarThread, SettingChangesReinitialiseOnlyWhenTheValueChanges) {
+    registered<tvx::ftd2xx::simulated_sorvan> sorvan;
+    IRadar radar;
+    ASSERT_TRUE(eventually([&] { return ready(radar) && sorvan->loads() == 1; }));
+    radar.set_sensitivity(-33); // the value it already has
+    radar.set_mobility(0);
+    radar.set_direction(0);
+    EXPECT_EQ(radar.settings_changed, 0);
+
+    radar.set_sensitivity(0);
+    ASSERT_TRUE(eventually([&] { return sorvan->loads() == 2 && ready(radar); }));
+    EXPECT_EQ(sorvan->gain(), 32768);
+    radar.set_mobility(1);
+    ASSERT_TRUE(eventually([&] { return sorvan->loads() == 3 && ready(radar); }));
+    EXPECT_EQ(sorvan->mode_flags(), 0x0002);
+    radar.set_direction(1);
+    ASSERT_TRUE(eventually([&] { return sorvan->loads() == 4 && ready(radar); }));
+    EXPECT_EQ(sorvan->mode_flags(), 0x0006);
+}
+
+TEST(RadarThread, MovingSorvanBelowThirtyShowsNoSpeeds) {
+    registered<tvx::ftd2xx::simulated_sorvan> sorvan;
+    IRadar radar;
+    radar.set_mobility(1);
+    sorvan->set_speeds({29, 90, 0});
+    ASSERT_TRUE(eventually([&] { return ready(radar) && sorvan->mode_flags() == 0x0002; }));
+    std::this_thread::sleep_for(milliseconds(600));
+    EXPECT_EQ(radar.speed1, 0);
+    EXPECT_EQ(radar.speed2, 0);
+    sorvan->set_speeds({30, 90, 0});
+    EXPECT_TRUE(eventually([&] { return shows(radar, 30, 90); }));
+}
+
+TEST(RadarThread, OneMissedReplyKeepsTheLinkAndASecondReconnects) {
+    registered<tvx::ftd2xx::simulated_sorvan> sorvan;
+    sorvan->set_speeds({50, 0, 0});
+    IRadar radar;
+    ASSERT_TRUE(eventually([&] { return shows(radar, 50, 0); }));
+    const int loads = sorvan->loads();
+
+    sorvan->drop_replies(1);
+    std::this_thread::sleep_for(milliseconds(2500)); // past the 1500 ms reply time
+    EXPECT_EQ(sorvan->loads(), loads) << "one failure must not reconnect";
+    EXPECT_EQ(radar.failures, 1u);
+    EXPECT_TRUE(ready(radar));
+
+    sorvan->drop_replies(1);
+    ASSERT_TRUE(eventually([&] { return sorvan->loads() == loads + 1 && ready(radar); }));
+    EXPECT_EQ(radar.failures, 0u) << "a reconnection resets the count";
+    sorvan->set_speeds({51, 0, 0});
+    EXPECT_TRUE(eventually([&] { return shows(radar, 51, 0); }));
+}
+
+TEST(RadarThread, UnplugZeroesTheSpeedsAndReplugReconnects) {
+    registered<tvx::ftd2xx::simulated_sorvan> sorvan;
+    sorvan->set_speeds({70, 20, 0});
+    IRadar radar;
+    ASSERT_TRUE(eventually([&] { return shows(radar, 70, 20); }));
+    sorvan->unplug();
+    ASSERT_TRUE(eventually([&] { return radar.not_ready == 1 && radar.speed1 == 0 && radar.speed2 == 0; }));
+    std::this_thread::sleep_for(milliseconds(1500));
+    EXPECT_EQ(radar.not_ready, 1);
+    sorvan->replug();
+    EXPECT_TRUE(eventually([&] { return shows(radar, 70, 20); }));
+}
+
+TEST(RadarThread, FaultySorvanNeverBecomesReady) {
+    const tvx::ftd2xx::peer_fault faults[] = {tvx::ftd2xx::peer_fault::silence,
+                                              tvx::ftd2xx::peer_fault::garbage,
+                                              tvx::ftd2xx::peer_fault::bad_checksum};
+    for (auto fault : faults) {
+        registered<tvx::ftd2xx::simulated_sorvan> sorvan;
+        sorvan->set_fault(fault);
+        sorvan->set_speeds({90, 90, 0});
+        IRadar radar;
+        std::this_thread::sleep_for(milliseconds(3000));
+        EXPECT_EQ(radar.not_ready, 1) << int(fault);
+        EXPECT_EQ(radar.speed1, 0) << int(fault);
+        // The thread keeps retrying; the link comes up once the radar behaves.
+        sorvan->set_fault(tvx::ftd2xx::peer_fault::none);
+        EXPECT_TRUE(eventually([&] { return shows(radar, 90, 90); })) << int(fault);
+    }
+}
+
+TEST(RadarThread, SlowSorvanWithinItsTimeoutsStillWorks) {
+    registered<tvx::ftd2xx::simulated_sorvan> sorvan;
+    sorvan->set_reply_delay(milliseconds(300));
+    sorvan->set_speeds({61, 0, 0});
+    IRadar radar;
+    EXPECT_TRUE(eventually([&] { return shows(radar, 61, 0); }));
+}
+
+TEST(RadarThread, DravelInitialisesWithItsSettingsAndReportsSpeeds) {
+    registered<tvx::ftd2xx::simulated_dravel> dravel;
+    dravel->set_speeds({72, 72, 0});
+    IRadar radar;
+    radar.set_type(2);
+    EXPECT_STREQ(radar.name(), "Dravel");
+    // Stationary, equal speeds: the second reads 0.
+    ASSERT_TRUE(eventually([&] { return shows(radar, 72, 0); }));
+    EXPECT_EQ(dravel->mode(), 0x35);
+    EXPECT_EQ(dravel->sensitivity(), 0x3A) << "-33 is neither level 0 nor 1";
+    EXPECT_EQ(dravel->direction(), 0x3C);
+
+    const int inits = dravel->initialisations();
+    radar.set_mobility(1);
+    radar.set_sensitivity(1);
+    radar.set_direction(1);
+    dravel->set_speeds({95, 0, 62});
+    ASSERT_TRUE(eventually([&] { return dravel->initialisations() > inits && shows(radar, 62, 95); }));
+    EXPECT_EQ(dravel->mode(), 0x36);
+    EXPECT_EQ(dravel->sensitivity(), 0x39);
+    EXPECT_EQ(dravel->direction(), 0x3D);
+    EXPECT_EQ(radar.patrol_speed, 62);
+}
+
+TEST(RadarThread, DravelReplyWithoutAVehicleTagShowsNoStalePatrolSpeed) {
+    registered<tvx::ftd2xx::simulated_dravel> dravel;
+    IRadar radar;
+    radar.set_type(2);
+    radar.set_mobility(1);
+    dravel->set_speeds({95, 0, 62});
+    ASSERT_TRUE(eventually([&] { return shows(radar, 62, 95); }));
+    // The next replies carry only the patrol speed: the vehicle speed must not become the old
+    // speed 1, which is the patrol speed.
+    dravel->set_speeds({-1, -1, 62});
+    EXPECT_TRUE(eventually([&] { return shows(radar, 62, 0); }));
+}
+
+TEST(RadarThread, DravelUnplugAndGarbageRecover) {
+    registered<tvx::ftd2xx::simulated_dravel> dravel;
+    dravel->set_speeds({44, 0, 0});
+    IRadar radar;
+    radar.set_type(2);
+    ASSERT_TRUE(eventually([&] { return shows(radar, 44, 0); }));
+    dravel->set_fault(tvx::ftd2xx::peer_fault::garbage);
+    ASSERT_TRUE(eventually([&] { return radar.not_ready == 1 && radar.speed1 == 0; }));
+    dravel->set_fault(tvx::ftd2xx::peer_fault::none);
+    ASSERT_TRUE(eventually([&] { return shows(radar, 44, 0); }));
+    dravel->unplug();
+    ASSERT_TRUE(eventually([&] { return radar.not_ready == 1; }));
+    dravel->replug();
+    EXPECT_TRUE(eventually([&] { return shows(radar, 44, 0); }));
+}
+
+TEST(RadarThread, UnknownTypeNeverBecomesReadyAndSendsNoRequests) {
+    registered<tvx::ftd2xx::simulated_sorvan> sorvan;
+    IRadar radar;
+    radar.set_type(3);
+    EXPECT_STREQ(radar.name(), "??????");
+    std::this_thread::sleep_for(milliseconds(3000));
+    EXPECT_EQ(radar.not_ready, 1);
+    EXPECT_TRUE(sorvan->received().empty()) << ::testing::PrintToString(sorvan->received());
+}
+
+TEST(RadarThread, WithoutARadarStaysNotReadyAndStopsPromptly) {
+    IRadar* radar = new IRadar;
+    std::this_thread::sleep_for(milliseconds(1500));
+    EXPECT_EQ(radar->not_ready, 1);
+    EXPECT_EQ(radar->speed1, 0);
+    const auto start = steady_clock::now();
+    delete radar; // waits in the reconnection pause: ends when that cycle is over
+    EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - start).count(), 5000);
+}

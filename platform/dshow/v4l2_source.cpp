@@ -110,7 +110,7 @@ protected:
     bool next_frame(std::vector<BYTE>& frame, REFERENCE_TIME& start) override {
         if (device_->read_frame(frame, start, 100)) return true;
         // Gone or failing: do not spin while waiting to be stopped.
-        if (device_->gone()) wait_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+        wait_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(device_->gone() ? 50 : 10));
         return false;
     }
 

@@ -171,3 +171,60 @@ TEST_F(Render, ConnectionsChangeOnlyWhileStopped) {
 
 } // namespace
 } // namespace tvx::dshow::testing
+
+namespace tvx::dshow::testing {
+namespace {
+
+// The capture library's teardown prints, for each interface it lets go of, how many holders
+// remain: the graph's interfaces share one count and the builder holds the graph.
+TEST_F(Render, TeardownCountsAreTheHoldersThatRemain) {
+    ASSERT_TRUE(build());
+    auto window = graph.as<IVideoWindow>();
+    tee = nullptr;
+    null_renderer = nullptr;
+    graph->RemoveFilter(grabber_filter.get());
+    grabber_filter = nullptr;
+    // The crossbar came with the device and carries no '*' name: the teardown removes it.
+    auto crossbar_filter = [&] {
+        Ptr<IBaseFilter> f;
+        graph->FindFilterByName(u"Tarvex test signal Crossbar", f.put());
+        return f;
+    }();
+    ASSERT_TRUE(crossbar_filter);
+    graph->RemoveFilter(crossbar_filter.get());
+    crossbar_filter = nullptr;
+    auto remaining = [](IUnknown* u) { return refs(u) - 1; };
+    std::vector<ULONG> counts;
+    counts.push_back(remaining(window.get()));
+    window = nullptr;
+    counts.push_back(remaining(crossbar.get()));
+    crossbar = nullptr;
+    counts.push_back(remaining(grabber.get()));
+    grabber = nullptr;
+    counts.push_back(remaining(control.get()));
+    control = nullptr;
+    counts.push_back(remaining(builder.get()));
+    builder = nullptr;
+    counts.push_back(remaining(graph.get()));
+    graph = nullptr;
+    EXPECT_EQ(counts, (std::vector<ULONG>{3, 0, 0, 2, 0, 0}));
+    FILTER_INFO info;
+    capture->QueryFilterInfo(&info);
+    EXPECT_EQ(info.pGraph, nullptr) << "the graph's end took the device out of it";
+}
+
+TEST_F(Render, RenderStreamRendersTheSourcesPinOfTheCategory) {
+    TestSignalConfig c;
+    c.name = u"Card";
+    ASSERT_TRUE(build(c));
+    EXPECT_EQ(builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, capture.get(), nullptr, nullptr),
+              S_OK);
+    Ptr<IPin> peer;
+    EXPECT_EQ(pin(capture.get(), u"Preview")->ConnectedTo(peer.put()), S_OK);
+    EXPECT_EQ(builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, capture.get(), nullptr, nullptr),
+              E_FAIL)
+        << "no unconnected preview pin is left";
+}
+
+} // namespace
+} // namespace tvx::dshow::testing

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 // A slot whose terminator the file did not carry would let every reader run into the next field.
@@ -12,6 +15,16 @@ void terminate_texts(tvx::config::config_image& image) {
     image.codec_name[sizeof image.codec_name - 1] = 0;
     for (auto& place : image.locations)
         place[sizeof place - 1] = 0;
+}
+
+// The new image must be on the disk before it takes the old one's name, or a power cut right after
+// the rename could leave neither.
+bool flush_to_disk(const char* name) {
+    const int fd = ::open(name, O_RDONLY);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
 }
 
 } // namespace
@@ -50,7 +63,8 @@ bool config_t::save() {
         if (file.open(tvx::config::config_side_file_name, CREATE_ALWAYS))
             written = file.write(image(), tvx::config::config_file_size);
     }
-    if (written && std::rename(tvx::config::config_side_file_name, tvx::config::config_file_name) == 0)
+    if (written && flush_to_disk(tvx::config::config_side_file_name) &&
+        std::rename(tvx::config::config_side_file_name, tvx::config::config_file_name) == 0)
         return true;
     std::remove(tvx::config::config_side_file_name);
     return false;

@@ -168,6 +168,8 @@ private:
     void stop_and_wait();
     void release_counted(IUnknown*& field, const char* literal);
     YUY2FRAME* prepare_scratch(int bits, int width, int height);
+    // Whether the open device reports that it is gone (logged once per open).
+    bool capture_device_lost();
 
     ICaptureGraphBuilder2* pBuilder = nullptr;
     IGraphBuilder* pGraph = nullptr;
@@ -204,5 +206,6 @@ private:
     bool noOverlay = false;
     bool noPreview = false;
     bool deinterlace = false;
+    bool deviceLostLogged = false;
     kolbrin::critsection_t lock;
 };

@@ -22,6 +22,33 @@ YUY2FRAME* CVIDEO::prepare_scratch(int bits, int w, int h) {
     return frame;
 }
 
+bool CVIDEO::capture_device_lost() {
+    // The grabber keeps the last sample of a device that is gone; only the device can tell.
+    HRESULT hr = S_OK;
+    IAMAnalogVideoDecoder* decoder = nullptr;
+    pCapture->QueryInterface(IID_IAMAnalogVideoDecoder, reinterpret_cast<void**>(&decoder));
+    if (decoder) {
+        LONG locked = 0;
+        hr = decoder->get_HorizontalLocked(&locked);
+        decoder->Release();
+    } else {
+        IAMVideoProcAmp* amp = nullptr;
+        pCapture->QueryInterface(IID_IAMVideoProcAmp, reinterpret_cast<void**>(&amp));
+        if (amp) {
+            LONG value = 0, flags = 0;
+            hr = amp->Get(VideoProcAmp_Brightness, &value, &flags);
+            amp->Release();
+        }
+    }
+    if (hr != E_DEVICE_NOT_CONNECTED) return false;
+    if (!deviceLostLogged) {
+        lastResult = hr;
+        kolbrin::log_message("capture device is lost", get_error());
+        deviceLostLogged = true;
+    }
+    return true;
+}
+
 bool CVIDEO::getFrame(TBitmap* bitmap) {
     kolbrin::ccautolock_t guard(lock);
     if (!opened || !bitmap) return false;
@@ -29,6 +56,7 @@ bool CVIDEO::getFrame(TBitmap* bitmap) {
     if (!pVih) return false;
     const int w = bitmap->Width(), h = bitmap->Height();
     if (w <= 0 || h <= 0 || h != pVih->bmiHeader.biHeight || w != pVih->bmiHeader.biWidth) return false;
+    if (pCapture && capture_device_lost()) return false;
     read_grabber_type("getframe format: ");
     // The format just read must still be the bitmap's size: a new shape of the same byte
     // count would otherwise be copied as the old one.

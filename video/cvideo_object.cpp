@@ -187,6 +187,7 @@ bool CVIDEO::open(const WCHAR* name) {
         return false;
     }
     kolbrin::set_log_refs_filter(pCapture);
+    deviceLostLogged = false;
     pGraph->AddFilter(pCapture, u"*capture_dev");
     lastResult = pBuilder->SetFiltergraph(pGraph);
     if (FAILED(lastResult)) {

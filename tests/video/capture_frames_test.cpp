@@ -148,7 +148,14 @@ TEST_F(CaptureTest, VanishedDeviceIsTornDownCleanly) {
     auto b = bitmap(pf24bit);
     ASSERT_TRUE(wait_for_frame(video, b.get()));
     device->vanish();
-    video->getFrame(b.get());
+    // The grabber still holds the last sample, but a device that is gone gives no frame.
+    EXPECT_FALSE(video->getFrame(b.get()));
+    EXPECT_FALSE(video->getFrame(b.get()));
+    std::size_t lost = 0;
+    new_log();
+    for (const auto& m : all_messages)
+        lost += m.rfind("capture device is lost... ", 0) == 0;
+    EXPECT_EQ(lost, 1u);
     video->stop();
     EXPECT_FALSE(video->isactive());
     EXPECT_FALSE(video->open(nullptr));

@@ -104,6 +104,11 @@ void TCustomForm::SetMenu(TMainMenu* m) {
     layout_client();
 }
 
+void TCustomForm::SetModalResult(TModalResult r) {
+    modal_result_ = r;
+    if (modal_) vcl::wake_message_loop();
+}
+
 int TCustomForm::ClientHeight() const {
     return std::max(0, Height() - menu_height());
 }
@@ -122,11 +127,17 @@ TModalResult TCustomForm::ShowModal() {
     modal_result_ = mrNone;
     widget()->setWindowModality(Qt::ApplicationModal);
     QPointer<QWidget> guard(widget());
-    Show();
+    try {
+        Show();
+    } catch (...) {
+        modal_ = false;
+        widget()->setWindowModality(Qt::NonModal);
+        throw;
+    }
     if (Application->OnModalBegin) vcl::guarded([&] { Application->OnModalBegin(this); });
     for (;;) {
         while (modal_result_ == mrNone && !Application->Terminated())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 50);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
         if (Application->Terminated() && modal_result_ == mrNone) modal_result_ = mrCancel;
         if (close_modal()) break;
     }
@@ -137,7 +148,6 @@ TModalResult TCustomForm::ShowModal() {
 
 bool TCustomForm::close_modal() {
     TCloseAction action = caHide;
-    bool ok = true;
     vcl::guarded([&] {
         if (!CloseQuery()) {
             action = caNone;
@@ -145,7 +155,7 @@ bool TCustomForm::close_modal() {
         }
         DoClose(action);
     });
-    if (!ok || action == caNone) {
+    if (action == caNone) {
         modal_result_ = mrNone;
         return Application->Terminated();
     }
@@ -156,7 +166,7 @@ bool TCustomForm::close_modal() {
 
 void TCustomForm::Close() {
     if (modal_) {
-        modal_result_ = mrCancel;
+        SetModalResult(mrCancel);
         return;
     }
     if (!CloseQuery()) return;
@@ -333,6 +343,7 @@ void TApplication::Run() {
 
 void TApplication::Terminate() {
     terminated_ = true;
+    vcl::wake_message_loop();
 }
 
 void TApplication::ProcessMessages() {
@@ -364,6 +375,12 @@ void TApplication::HandleException(TObject*) {
 }
 
 namespace vcl {
+
+void wake_message_loop() {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [] {}, Qt::QueuedConnection);
+}
 
 void guarded(const std::function<void()>& fn) {
     try {

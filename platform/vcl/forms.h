@@ -73,7 +73,7 @@ public:
     void SetClientHeight(int v) override;
 
     TModalResult ModalResult() const { return modal_result_; }
-    void SetModalResult(TModalResult r) { modal_result_ = r; }
+    void SetModalResult(TModalResult r);
     bool Modal() const { return modal_; }
 
     TModalResult ShowModal();

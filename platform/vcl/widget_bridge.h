@@ -21,6 +21,9 @@ namespace vcl {
 // Makes the Qt application; every window-making call runs it first.
 void ensure_windows();
 
+// Makes a message loop waiting for events look at its exit condition again.
+void wake_message_loop();
+
 // Runs fn; an exception escaping it is shown by the application object and goes no further.
 void guarded(const std::function<void()>& fn);
 

@@ -4,11 +4,17 @@
 
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/extctrls.h"
+#include "platform/vcl/fonts.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/stdctrls.h"
 
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
 
 using namespace vcl_test;
 
@@ -163,6 +169,51 @@ TEST(MessageBoxes, ShowExceptionUsesTheTitleAndAStopIcon) {
     EXPECT_EQ(boxes.boxes[0].text, "");
     EXPECT_EQ(boxes.boxes[0].caption, "Тарвекс");
     EXPECT_EQ(boxes.boxes[0].type, MB_OK | MB_ICONSTOP);
+}
+
+} // namespace
+
+namespace {
+
+// Answers the next message box that opens by pressing its button with the given role.
+void answer_next_box(QMessageBox::StandardButton button, std::string* text) {
+    QTimer::singleShot(20, [button, text] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return answer_next_box(button, text);
+        *text = box->text().toStdString();
+        box->button(button)->click();
+    });
+}
+
+TEST(MessageBoxes, WindowSinkShowsABoxAndReturnsTheChosenButton) {
+    vcl::install_window_message_boxes();
+    std::string shown;
+    answer_next_box(QMessageBox::No, &shown);
+    const std::string text = tvx::win32::utf8_to_cp1251("Удалить клип?");
+    EXPECT_EQ(MessageBoxA(nullptr, text.c_str(), "", MB_ICONWARNING | MB_YESNO), IDNO);
+    EXPECT_EQ(shown, "Удалить клип?");
+
+    // From another thread the box still opens on the window thread.
+    answer_next_box(QMessageBox::Ok, &shown);
+    int answer = 0;
+    std::thread worker([&] { answer = MessageBoxA(nullptr, "worker", "", MB_OK); });
+    ASSERT_TRUE(wait_for([&] { return answer != 0; }));
+    worker.join();
+    EXPECT_EQ(answer, IDOK);
+    EXPECT_EQ(shown, "worker");
+    tvx::win32::set_message_box_sink(nullptr);
+}
+
+TEST(Fonts, FontFilesAddAndRemoveForThisProcess) {
+    const auto dir = std::filesystem::temp_directory_path() / ("vcl_fonts_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", dir / "niamey.ttf");
+    const std::string path = dir.string() + "\\niamey.ttf";
+    EXPECT_GE(AddFontResourceA(path.c_str()), 1);
+    EXPECT_TRUE(RemoveFontResourceA(path.c_str()));
+    EXPECT_FALSE(RemoveFontResourceA(path.c_str()));
+    EXPECT_EQ(AddFontResourceA((dir.string() + "/missing.ttf").c_str()), 0);
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

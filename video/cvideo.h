@@ -207,5 +207,6 @@ private:
     bool noPreview = false;
     bool deinterlace = false;
     bool deviceLostLogged = false;
+    std::atomic<bool> noSampleLogged{false};
     kolbrin::critsection_t lock;
 };

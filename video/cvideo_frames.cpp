@@ -118,6 +118,10 @@ long CVIDEO::capture_image(unsigned char* buffer, long* size) {
         Sleep(10);
     }
     busy = false;
+    // A stream that delivers nothing is told once, until a sample comes again.
+    if (copied == 0 && !noSampleLogged.exchange(true))
+        kolbrin::log_message("no sample of the frame size from the sample grabber");
+    if (copied != 0) noSampleLogged = false;
     *size = copied;
     return copied;
 }

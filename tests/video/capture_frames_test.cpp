@@ -125,7 +125,13 @@ TEST_F(CaptureTest, NoFrameWithoutAnOpenDeviceOrBeforeTheFirstSample) {
     video->set_videosize(640);
     video->play();
     EXPECT_FALSE(video->getFrame(b.get()));
+    EXPECT_FALSE(video->getFrame(b.get()));
     EXPECT_NE(video->GetFrameHeader(), nullptr);
+    std::size_t told = 0;
+    new_log();
+    for (const auto& m : all_messages)
+        told += m == "no sample of the frame size from the sample grabber";
+    EXPECT_EQ(told, 1u);
 }
 
 TEST_F(CaptureTest, NonVideoInfoFormatGivesNoFrameFormat) {

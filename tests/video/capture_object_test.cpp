@@ -43,6 +43,12 @@ TEST_F(CaptureTest, OpenLogsEachStepAndTeardownReleasesEverything) {
         "current stream format: 640x480x16:YUY2",
         "successfull connected to 'Cam' ",
     }));
+    // While opening, the stored size goes to the pin unmatched; the device refuses 352 x 264.
+    bool refused = false;
+    for (const auto& m : all_messages)
+        refused = refused || (starts_with(m, "set format to AMStreamConfig... ") &&
+                              m != "set format to AMStreamConfig... \tok");
+    EXPECT_TRUE(refused);
     video->play();
     EXPECT_TRUE(video->isactive());
     CVIDEO::release(video);

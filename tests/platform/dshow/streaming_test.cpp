@@ -1,5 +1,6 @@
 #include "graph_fixture.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -159,6 +160,51 @@ TEST_F(Streaming, TheGrabberCopiesOnlyIntoABufferLargeEnoughAndHonoursOneShot) {
     auto one = grab();
     ASSERT_TRUE(wait_frames(3));
     EXPECT_EQ(grab(), one) << "one shot keeps the first sample";
+}
+
+TEST_F(Streaming, RebuildingAndRemovingWhileAnotherThreadReadsFramesIsSafe) {
+    ASSERT_TRUE(build());
+    std::atomic<bool> done{false};
+    std::atomic<long> copies{0};
+    std::thread reader([&] {
+        std::vector<BYTE> buffer(720 * 576 * 4);
+        while (!done) {
+            AM_MEDIA_TYPE mt;
+            if (SUCCEEDED(grabber->GetConnectedMediaType(&mt))) FreeMediaType(mt);
+            LONG size = static_cast<LONG>(buffer.size());
+            if (grabber->GetCurrentBuffer(&size, reinterpret_cast<LONG*>(buffer.data())) == S_OK) ++copies;
+        }
+    });
+    auto config = pin(capture.get(), u"Capture").as<IAMStreamConfig>();
+    const GUID formats[] = {MEDIASUBTYPE_YUY2, MEDIASUBTYPE_RGB32, MEDIASUBTYPE_YV12, MEDIASUBTYPE_RGB24};
+    for (int round = 0; round < 8; ++round) {
+        control->Run();
+        ASSERT_TRUE(wait_frames(2));
+        control->Stop();
+        for (IBaseFilter* f : {tee.get(), grabber_filter.get()}) {
+            Ptr<IEnumPins> e;
+            f->EnumPins(e.put());
+            Ptr<IPin> p;
+            while (e->Next(1, p.put(), nullptr) == S_OK)
+                p->Disconnect();
+        }
+        auto next = make_video_type(formats[round % 4], round % 2 ? 720 : 640, round % 2 ? 576 : 480);
+        ASSERT_EQ(config->SetFormat(&next.get()), S_OK);
+        ASSERT_EQ(graph->Connect(pin(capture.get(), u"Capture").get(), pin(tee.get(), u"Input").get()), S_OK);
+        ASSERT_EQ(graph->Connect(pin(tee.get(), u"Capture").get(), pin(grabber_filter.get(), u"Input").get()),
+                  S_OK);
+        ASSERT_EQ(
+            graph->Connect(pin(grabber_filter.get(), u"Output").get(), pin(null_renderer.get(), u"In").get()),
+            S_OK);
+    }
+    // Taking a filter out of a running graph waits for the sample in flight.
+    control->Run();
+    ASSERT_TRUE(wait_frames(2));
+    EXPECT_EQ(graph->RemoveFilter(null_renderer.get()), S_OK);
+    EXPECT_EQ(graph->RemoveFilter(tee.get()), S_OK);
+    done = true;
+    reader.join();
+    EXPECT_GT(copies, 0);
 }
 
 } // namespace

@@ -175,6 +175,12 @@ TEST(RadarThread, DravelInitialisesWithItsSettingsAndReportsSpeeds) {
     EXPECT_EQ(dravel->mode(), 0x35);
     EXPECT_EQ(dravel->sensitivity(), 0x3A) << "-33 is neither level 0 nor 1";
     EXPECT_EQ(dravel->direction(), 0x3C);
+    const bytes sent = dravel->received();
+    const std::size_t hello = find(sent, {0xFE, 0xA1});
+    const std::size_t settings = find(sent, {0xFE, 0x4C, 0xFE, 0x35, 0xFE, 0x3A, 0xFE, 0x3C}, hello);
+    ASSERT_NE(hello, std::string::npos) << ::testing::PrintToString(sent);
+    ASSERT_NE(settings, std::string::npos) << ::testing::PrintToString(sent);
+    EXPECT_NE(find(sent, {0xFE, 0x3F}, settings), std::string::npos) << ::testing::PrintToString(sent);
 
     const int inits = dravel->initialisations();
     radar.set_mobility(1);
@@ -235,4 +241,39 @@ TEST(RadarThread, WithoutARadarStaysNotReadyAndStopsPromptly) {
     const auto start = steady_clock::now();
     delete radar; // waits in the reconnection pause: ends when that cycle is over
     EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - start).count(), 5000);
+}
+
+namespace {
+
+// A Sorvan that answers the probe and the block request but never confirms a loaded block. Its
+// block is chosen so that the confirmation the host expects is the byte 0.
+class unconfirming_sorvan : public tvx::ftd2xx::virtual_device {
+public:
+    unconfirming_sorvan() : virtual_device(IRadar::default_device) {}
+    void on_byte(BYTE b) override {
+        if (b == 0x80 && !prefix) {
+            reply({0xA7});
+        } else if (prefix && b == 0x03) {
+            const BYTE block[8] = {0xFB, 0, 0, 0, 0, 0, 0, 0};
+            std::vector<BYTE> answer(block, block + 8);
+            answer.push_back(tvx::devices::sorvan_sum(0x24, block, 8));
+            reply(answer);
+        }
+        prefix = !prefix && b == 0x21;
+    }
+    bool prefix = false;
+};
+
+} // namespace
+
+TEST(RadarThread, SorvanThatNeverConfirmsItsBlockIsNotReadyEvenWhenTheChecksumIsZero) {
+    // Sensitivity -33 gives the gain 0x02DE; with the block above the confirmation sum is 0.
+    const BYTE loaded[8] = {0xFB, 0, 0, 0, 0, 0, 0xDE, 0x02};
+    ASSERT_EQ(tvx::devices::sorvan_sum(0x25, loaded, 8), 0);
+    registered<unconfirming_sorvan> sorvan;
+    IRadar radar;
+    std::this_thread::sleep_for(milliseconds(4000));
+    EXPECT_EQ(radar.not_ready, 1);
+    EXPECT_NE(find(sorvan->received(), {0x21, 0x04, 0xFB, 0, 0, 0, 0, 0, 0xDE, 0x02}), std::string::npos)
+        << ::testing::PrintToString(sorvan->received());
 }

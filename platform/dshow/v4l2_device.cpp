@@ -286,6 +286,14 @@ HRESULT V4l2Device::set_format(const RequestedFormat& want) {
     return S_OK;
 }
 
+HRESULT V4l2Device::current_input(int* index) const {
+    HRESULT hr = xioctl(VIDIOC_G_INPUT, index);
+    if (hr != E_NOTIMPL) return hr;
+    // Single-input devices may not implement the call.
+    *index = 0;
+    return S_OK;
+}
+
 HRESULT V4l2Device::route_video(LONG input) {
     if (input < 0) return S_OK; // a capture device always shows one of its inputs
     std::lock_guard lock(mutex_);
@@ -296,8 +304,7 @@ HRESULT V4l2Device::route_video(LONG input) {
 HRESULT V4l2Device::routed_video(LONG* input) const {
     std::lock_guard lock(mutex_);
     int index = 0;
-    HRESULT hr = xioctl(VIDIOC_G_INPUT, &index);
-    if (hr == E_NOTIMPL) index = 0, hr = S_OK; // single-input devices may not implement it
+    HRESULT hr = current_input(&index);
     if (SUCCEEDED(hr)) *input = index;
     return hr;
 }
@@ -324,8 +331,7 @@ HRESULT V4l2Device::set_standard(LONG s) {
 HRESULT V4l2Device::horizontal_locked(LONG* locked) const {
     std::lock_guard lock(mutex_);
     int index = 0;
-    HRESULT hr = xioctl(VIDIOC_G_INPUT, &index);
-    if (hr == E_NOTIMPL) index = 0, hr = S_OK;
+    HRESULT hr = current_input(&index);
     if (FAILED(hr)) return hr;
     v4l2_input in{};
     in.index = static_cast<uint32_t>(index);

@@ -66,6 +66,7 @@ private:
     V4l2Device(std::shared_ptr<V4l2Io> io, int fd);
     HRESULT xioctl(unsigned long request, void* arg) const;
     HRESULT probe();
+    HRESULT current_input(int* index) const; // with mutex_ held
     void unmap();
 
     std::shared_ptr<V4l2Io> io_;

@@ -96,6 +96,21 @@ TEST_F(Streaming, EachFormatArrivesAtItsSizeAfterSetFormat) {
     }
 }
 
+TEST_F(Streaming, PausingHoldsTheStreamAndRunningResumesIt) {
+    ASSERT_TRUE(build());
+    control->Run();
+    ASSERT_TRUE(wait_frames(2));
+    EXPECT_EQ(control->Pause(), S_OK);
+    HRESULT hr;
+    EXPECT_EQ(state(0, &hr), State_Paused);
+    EXPECT_EQ(hr, S_OK);
+    long held = device->frames_delivered();
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    EXPECT_EQ(device->frames_delivered(), held);
+    control->Run();
+    EXPECT_TRUE(wait_frames(2));
+}
+
 TEST_F(Streaming, ADeviceThatNeverRunsStaysIntermediateAndStillStops) {
     TestSignalConfig c;
     c.never_runs = true;

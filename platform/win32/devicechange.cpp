@@ -75,6 +75,7 @@ struct subscribers {
     int next_token = 1;
     int running = 0; // token whose callback is running, 0 when none
     std::thread::id running_on;
+    std::recursive_mutex delivery;
     notice_dispatcher dispatcher;
 };
 
@@ -85,16 +86,19 @@ subscribers& registry() {
 
 void deliver() {
     subscribers& s = registry();
+    // One delivery at a time, so that `running` names the one callback that may be under way.
+    std::lock_guard one_at_a_time(s.delivery);
     std::unique_lock guard(s.lock);
     std::map<int, usb_removal_fn> snapshot = s.callbacks;
     for (auto& [token, fn] : snapshot) {
         if (!s.callbacks.count(token)) continue;
+        const int outer = s.running; // a delivery raised from inside a callback
         s.running = token;
         s.running_on = std::this_thread::get_id();
         guard.unlock();
         fn();
         guard.lock();
-        s.running = 0;
+        s.running = outer;
         s.idle.notify_all();
     }
 }

@@ -1,0 +1,409 @@
+#include "engine/recording/framecap.h"
+
+#include "engine/config/unit1_globals.h"
+#include "engine/recording/aviwriter.h"
+#include "engine/recording/thumbnail_trailer.h"
+#include "platform/vcl/classes.h"
+#include "platform/win32/beep.h"
+#include "platform/win32/kernel.h"
+
+#include <cstdio>
+#include <exception>
+
+namespace tvx::recording {
+
+namespace {
+
+constexpr DWORD beep_freq = 5000;
+constexpr DWORD beep_ms = 100;
+constexpr DWORD beep_gap_ms = 50;
+
+struct canvas_lock {
+    explicit canvas_lock(TCanvas* c) : canvas(c) { canvas->Lock(); }
+    ~canvas_lock() { canvas->Unlock(); }
+    canvas_lock(const canvas_lock&) = delete;
+    canvas_lock& operator=(const canvas_lock&) = delete;
+    TCanvas* canvas;
+};
+
+TPixelFormat format_for(const BITMAPINFOHEADER& frame) {
+    return frame.biBitCount == 32 ? pf32bit : pf24bit;
+}
+
+bool file_exists(const std::string& path) {
+    HANDLE h = CreateFileA(path.c_str(), 0, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+}
+
+std::string video_path(const std::string& name) {
+    return std::string(clips_folder) + "\\" + name + ".avi";
+}
+
+std::string thumbnail_path(const std::string& name) {
+    return std::string(thumbnail_folder) + "\\" + name + ".jpg";
+}
+
+// The name itself while neither its video nor its thumbnail exists, else the first free one of
+// name_2, name_3, ...: a clip that starts in the same second as another keeps its own files.
+std::string free_clip_name(const std::string& name) {
+    std::string candidate = name;
+    for (int n = 2; file_exists(video_path(candidate)) || file_exists(thumbnail_path(candidate)); ++n)
+        candidate = name + "_" + std::to_string(n);
+    return candidate;
+}
+
+// The console rewrites test_speed and radar_ok while a clip runs; each field is read whole.
+template <class T> T read_whole(T& field) {
+    return std::atomic_ref<T>(field).load(std::memory_order_relaxed);
+}
+
+cliprecord_t snapshot(cliprecord_t& live) {
+    cliprecord_t copy{};
+    copy.speed1 = read_whole(live.speed1);
+    copy.speed2 = read_whole(live.speed2);
+    copy.test_speed = read_whole(live.test_speed);
+    copy.limit = read_whole(live.limit);
+    copy.direction = read_whole(live.direction);
+    copy.radar_ok = read_whole(live.radar_ok);
+    copy.mode = read_whole(live.mode);
+    return copy;
+}
+
+void make_folders() {
+    CreateDirectoryA(clips_folder, nullptr);
+    CreateDirectoryA(thumbnail_folder, nullptr);
+    CreateDirectoryA(photo_folder, nullptr);
+}
+
+} // namespace
+
+bool bitmap_fits_frame(CVIDEO* camera, TBitmap* bitmap) {
+    if (!camera || !bitmap) return false;
+    const BITMAPINFOHEADER* frame = camera->GetFrameHeader();
+    if (!frame) return false;
+    // The frame is copied only into a bitmap of exactly its size, so a taller one must be refitted.
+    return bitmap->Width() == frame->biWidth && bitmap->Height() == frame->biHeight &&
+           bitmap->PixelFormat() == format_for(*frame);
+}
+
+bool fit_bitmap_to_frame(CVIDEO* camera, TBitmap* bitmap) {
+    if (!camera || !bitmap) return false;
+    const BITMAPINFOHEADER* header = camera->GetFrameHeader();
+    if (!header) return false;
+    const BITMAPINFOHEADER frame = *header;
+    if (frame.biWidth > max_frame_side || frame.biHeight > max_frame_side) return false;
+    if (bitmap->Width() != frame.biWidth) bitmap->SetWidth(frame.biWidth);
+    if (bitmap->Height() != frame.biHeight) bitmap->SetHeight(frame.biHeight);
+    if (bitmap->PixelFormat() != format_for(frame)) bitmap->SetPixelFormat(format_for(frame));
+    return true;
+}
+
+bool grab_frame(CVIDEO* camera, TBitmap* bitmap) {
+    return camera && bitmap && camera->getFrame(bitmap);
+}
+
+std::string clip_name_of(const SYSTEMTIME& t) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d%02d%02d_%02d%02d%02d", t.wYear, t.wMonth, t.wDay, t.wHour,
+                  t.wMinute, t.wSecond);
+    return text;
+}
+
+} // namespace tvx::recording
+
+using namespace tvx::recording;
+
+framecap_t::framecap_t() : thread_t(true) {
+    frame_bitmap.reset(new TBitmap);
+    thumbnail.reset(new TBitmap);
+    resume();
+}
+
+framecap_t::~framecap_t() {
+    stop();
+    camera.release();
+    photocam.release();
+    thumbnail.release();
+    frame_bitmap.release();
+}
+
+std::optional<framecap_t::camera_ref> framecap_t::take_camera() {
+    try {
+        if (!camera.empty()) return camera.get();
+    } catch (const char*) {
+        // Emptied by the console between the test and the reference.
+    }
+    return std::nullopt;
+}
+
+void framecap_t::start_record(int seconds) {
+    if (deadline.load() != 0) return;
+    {
+        auto cam = take_camera();
+        if (!cam || !(*cam)->isactive()) return;
+    }
+    const ULONGLONG length = seconds > 0 ? ULONGLONG(seconds) * 1000 : 0;
+    const ULONGLONG due = GetTickCount64() + length;
+    // The thread takes the request count with the deadline it sees, so count first.
+    clip_requests.fetch_add(1);
+    deadline.store(due == 0 ? 1 : due);
+    Beep(beep_freq, beep_ms);
+    Sleep(beep_gap_ms);
+    Beep(beep_freq, beep_ms);
+}
+
+void framecap_t::stop_record() {
+    deadline.store(0);
+}
+
+void framecap_t::make_overlay_texts() {
+    ::make_overlay_texts(overlay, state.record, cfg.locations[0]);
+}
+
+void framecap_t::double_fields(TBitmap* bitmap) {
+    ::double_fields(bitmap, cfg.deinterlace != 0);
+}
+
+void framecap_t::run() {
+    // Also on a forced end, which unwinds from a Sleep: the clip in progress keeps its frames.
+    struct finisher {
+        framecap_t* self;
+        ~finisher() { self->finish(); }
+    } at_end{this};
+    try {
+        begin();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "framecap_t: start: %s\n", error.what());
+    }
+    while (stop_deadline.load() == 0) {
+        try {
+            cycle();
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "framecap_t: %s\n", error.what());
+            Sleep(idle_sleep_ms);
+        } catch (const char* error) {
+            std::fprintf(stderr, "framecap_t: %s\n", error);
+            Sleep(idle_sleep_ms);
+        }
+    }
+}
+
+void framecap_t::begin() {
+    thumbnail.get()->SetSize(thumbnail_size, thumbnail_size);
+    make_folders();
+    photocam.reset(new virtualcam_t);
+    state.jpeg = std::make_unique<TJPEGImage>();
+}
+
+void framecap_t::cycle() {
+    const ULONGLONG now = GetTickCount64();
+    auto ref = take_camera();
+    CVIDEO* cam = ref ? static_cast<CVIDEO*>(*ref) : nullptr;
+    const bool active = cam && cam->isactive();
+    const ULONGLONG due = deadline.load();
+    if (due == 0 || now > due) {
+        idle_cycle(active ? cam : nullptr, due);
+        return;
+    }
+    // A stop and a new start between two cycles: the new request gets a clip of its own.
+    if (state.frame_count != 0 && clip_requests.load() != state.clip_request) finish_clip(true);
+    recording_cycle(cam, active, now);
+}
+
+void framecap_t::idle_cycle(CVIDEO* active_cam, ULONGLONG tested) {
+    if (state.frame_count != 0) {
+        // The clip is closed before any preparation, which would delete the temporary file.
+        finish_clip(true);
+    } else if (active_cam) {
+        TBitmap* bitmap = frame_bitmap.get();
+        bool resized = false;
+        if (!bitmap_fits_frame(active_cam, bitmap)) {
+            fit_bitmap_to_frame(active_cam, bitmap);
+            resized = true;
+        }
+        if (resized || !writer_ready()) prepare_writer(active_cam);
+    }
+    clear_deadline(tested);
+    Sleep(idle_sleep_ms);
+}
+
+void framecap_t::recording_cycle(CVIDEO* cam, bool active, ULONGLONG cycle_start) {
+    TBitmap* bitmap = frame_bitmap.get();
+    if (active) {
+        // A camera that came up just before the start has not been fitted yet.
+        if (state.frame_count == 0 && !bitmap_fits_frame(cam, bitmap)) fit_bitmap_to_frame(cam, bitmap);
+        if (!grab_frame(cam, bitmap)) {
+            // A grab that fails fast (another frame size) must not spin the processor.
+            Sleep(1);
+            return;
+        }
+    }
+    // Without a running camera the last picture is written again; without any picture there is none.
+    if (bitmap->Width() == 0 || bitmap->Height() == 0) {
+        Sleep(1);
+        return;
+    }
+    GetLocalTime(&overlay.frame_time);
+    double_fields(bitmap);
+    if (state.frame_count == 0) first_frame();
+    {
+        TCanvas* canvas = bitmap->Canvas();
+        canvas_lock lock(canvas);
+        canvas->Pen()->SetColor(overlay_outline_color);
+        const int speed = std::atomic_ref<BYTE>(record.radar_ok).load(std::memory_order_relaxed)
+                              ? int(std::atomic_ref<LONG>(record.test_speed).load(std::memory_order_relaxed))
+                              : -1;
+        draw_overlay_band(canvas, &overlay, state.line_height, true, speed);
+    }
+    if (aviwriter_t::add_frame(state.writer, bitmap->Handle()) == AVIERR_OK) ++state.frames_written;
+    ++state.frame_count;
+    const long long lag =
+        (long long)((GetTickCount64() - state.clip_start) / frame_period_ms) - state.frame_count;
+    if (lag > 0) {
+        aviwriter_t::skip_frames(state.writer, DWORD(lag));
+        state.frame_count += DWORD(lag);
+    }
+    while (GetTickCount64() < cycle_start + min_cycle_ms)
+        Sleep(1);
+}
+
+bool framecap_t::writer_ready() const {
+    const aviwriter_t* w = state.writer;
+    if (!w || !w->video || w->failed) return false;
+    const BITMAPINFOHEADER frame = frame_bitmap.get()->InfoHeader();
+    return w->format.biWidth == frame.biWidth && w->format.biHeight == frame.biHeight &&
+           w->format.biBitCount == frame.biBitCount && state.options.fccType == cfg.codec_type &&
+           state.options.fccHandler == cfg.codec_handler;
+}
+
+void framecap_t::prepare_writer(CVIDEO* grab_from) {
+    TBitmap* bitmap = frame_bitmap.get();
+    if (grab_from && !grab_frame(grab_from, bitmap)) return;
+    if (state.writer) aviwriter_t::close(state.writer);
+    DeleteFileA(temporary_clip);
+    state.writer = aviwriter_t::create(temporary_clip, frame_period_ms);
+    state.options = AVICOMPRESSOPTIONS{};
+    state.options.fccType = cfg.codec_type;
+    state.options.fccHandler = cfg.codec_handler;
+    if (state.writer) {
+        AVICOMPRESSOPTIONS chosen = state.options;
+        if (aviwriter_t::set_compression(state.writer, bitmap->Handle(), &chosen) != AVIERR_OK) {
+            // A codec that is missing or refuses the frames would leave every clip empty: store
+            // them uncompressed instead.
+            std::fprintf(stderr,
+                         "framecap_t: codec %08X refuses %dx%d frames; clips are stored uncompressed\n",
+                         unsigned(cfg.codec_handler), bitmap->Width(), bitmap->Height());
+            aviwriter_t::close(state.writer);
+            DeleteFileA(temporary_clip);
+            state.writer = aviwriter_t::create(temporary_clip, frame_period_ms);
+            AVICOMPRESSOPTIONS uncompressed{};
+            uncompressed.fccHandler = comptypeDIB;
+            if (state.writer) aviwriter_t::set_compression(state.writer, bitmap->Handle(), &uncompressed);
+        }
+    }
+    TCanvas* canvas = bitmap->Canvas();
+    canvas_lock lock(canvas);
+    canvas->Font()->SetName("Arial");
+    canvas->Font()->SetSize(11);
+    canvas->Font()->SetStyle(canvas->Font()->Style() << fsBold);
+    canvas->Brush()->SetStyle(bsClear);
+    canvas->Pen()->SetStyle(psSolid);
+    canvas->Pen()->SetColor(overlay_outline_color);
+    canvas->Pen()->SetWidth(1);
+    state.line_height = canvas->TextHeight("0") + 1;
+}
+
+void framecap_t::first_frame() {
+    state.clip_start = GetTickCount64();
+    state.clip_request = clip_requests.load();
+    state.record = snapshot(record);
+    SystemTimeToFileTime(&overlay.frame_time, &state.record.time);
+    record.time = state.record.time;
+    state.name = free_clip_name(clip_name_of(overlay.frame_time));
+    make_overlay_texts();
+    set_overlay_colors(cfg.label_format);
+
+    TBitmap* bitmap = frame_bitmap.get();
+    try {
+        TBitmap* picture = thumbnail.get();
+        {
+            canvas_lock lock(picture->Canvas());
+            picture->Canvas()->StretchDraw(Rect(-21, 0, 170, 128), bitmap);
+        }
+        state.jpeg->Assign(picture);
+        state.jpeg->SetCompressionQuality(thumbnail_quality);
+        state.jpeg->Compress();
+        state.thumbnail_file = state.jpeg->Data();
+        BYTE trailer[thumbnail_trailer_size];
+        make_thumbnail_trailer(state.record, trailer);
+        state.thumbnail_file.insert(state.thumbnail_file.end(), trailer, trailer + sizeof trailer);
+        write_thumbnail();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "framecap_t: no thumbnail for clip %s: %s\n", state.name.c_str(), error.what());
+    }
+    if (!writer_ready()) prepare_writer(nullptr);
+}
+
+void framecap_t::write_thumbnail() {
+    if (state.thumbnail_file.empty()) return;
+    // The folders may have been removed while the program runs.
+    make_folders();
+    const std::string path = thumbnail_path(state.name);
+    try {
+        TFileStream file(path, fmCreate);
+        const int size = int(state.thumbnail_file.size());
+        state.thumbnail_written = file.Write(state.thumbnail_file.data(), size) == size;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "framecap_t: %s\n", error.what());
+        state.thumbnail_written = false;
+    }
+}
+
+void framecap_t::finish_clip(bool flag) {
+    if (state.writer) aviwriter_t::close(state.writer);
+    state.writer = nullptr;
+    if (state.frames_written == 0) {
+        // Nothing was recorded: no clip, and no thumbnail left behind for it.
+        DeleteFileA(temporary_clip);
+        if (state.thumbnail_written) DeleteFileA(thumbnail_path(state.name).c_str());
+    } else {
+        if (!state.thumbnail_written) write_thumbnail();
+        bool named = MoveFileA(temporary_clip, video_path(state.name).c_str()) != FALSE;
+        if (!named && file_exists(video_path(state.name))) {
+            // The name was taken while the clip ran: the clip and its thumbnail move to a free one.
+            if (state.thumbnail_written) DeleteFileA(thumbnail_path(state.name).c_str());
+            state.name = free_clip_name(state.name);
+            write_thumbnail();
+            named = MoveFileA(temporary_clip, video_path(state.name).c_str()) != FALSE;
+        }
+        if (!named) std::fprintf(stderr, "framecap_t: clip %s could not be named\n", state.name.c_str());
+        if (named && flag) new_clip_ready.store(1);
+    }
+    state.frame_count = 0;
+    state.frames_written = 0;
+    state.thumbnail_file.clear();
+    state.thumbnail_written = false;
+    state.name.clear();
+}
+
+void framecap_t::finish() {
+    try {
+        state.jpeg.reset();
+        if (state.frame_count != 0) {
+            finish_clip(false);
+        } else if (state.writer) {
+            aviwriter_t::close(state.writer);
+            state.writer = nullptr;
+            DeleteFileA(temporary_clip);
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "framecap_t: end: %s\n", error.what());
+    }
+}
+
+void framecap_t::clear_deadline(ULONGLONG tested) {
+    // Only the deadline that was found passed: one the console set since then stays.
+    if (tested != 0) deadline.compare_exchange_strong(tested, 0);
+}

@@ -1,0 +1,142 @@
+#pragma once
+// The recorder: a thread that records clips from the capture object into the clip store.
+//
+// While idle it keeps an AVI writer open on "clips\~temporary.avi" with the settings' codec and the
+// camera's frame format, so that a recording begins with the next frame. While a deadline is set it
+// grabs a frame every cycle (at least 30 ms), doubles the fields, stamps the overlay band and appends
+// the frame on a 40 ms clock, skipping the slots it fell behind. The first frame names the clip after
+// the local time and writes its thumbnail with the clip record; at the deadline the file is closed,
+// renamed to the clip's name and new_clip_ready is raised.
+//
+// The console drives it through the public fields and start_record / stop_record:
+// - it fills `record` (every field but `time`) before start_record, and keeps test_speed and radar_ok
+//   current while a clip runs; each field is written whole;
+// - it tests `deadline` for 0 to know whether a clip is being recorded;
+// - it reads and clears new_clip_ready;
+// - it fills and empties `camera`. The thread holds its own reference to the capture object for each
+//   cycle, so a capture object released by the console during a cycle is destroyed at that cycle's
+//   end, on the recorder thread.
+//
+// A clip is listed only once it holds frames: a recording that wrote none leaves no video, no
+// thumbnail and no flag. Paths are relative to the current directory.
+
+#include "engine/core/holders.h"
+#include "engine/core/thread.h"
+#include "engine/recording/cliprecord.h"
+#include "engine/recording/overlay.h"
+#include "engine/recording/photocam.h"
+#include "platform/vcl/graphics.h"
+#include "platform/vcl/jpeg.h"
+#include "platform/vfw/avifile.h"
+#include "video/cvideo.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct aviwriter_t;
+
+namespace tvx::recording {
+
+inline constexpr const char* clips_folder = "clips";
+inline constexpr const char* thumbnail_folder = "clips\\thumbnail";
+inline constexpr const char* photo_folder = "clips\\hires-photo";
+inline constexpr const char* temporary_clip = "clips\\~temporary.avi";
+inline constexpr LONG frame_period_ms = 40;
+inline constexpr ULONGLONG min_cycle_ms = 30;
+inline constexpr DWORD idle_sleep_ms = 5;
+inline constexpr int thumbnail_size = 128;
+inline constexpr int thumbnail_quality = 80;
+// A frame wider or taller than this is not taken.
+inline constexpr LONG max_frame_side = 1000;
+
+// True when the bitmap can take the camera's current frame: its width and height equal the frame's and
+// its pixel format is 32-bit for 32-bit frames, else 24-bit. False without camera, bitmap or format.
+bool bitmap_fits_frame(CVIDEO* camera, TBitmap* bitmap);
+// Sizes the bitmap to the camera's current frame (each property only when it differs). False without
+// camera or format, and false with the bitmap untouched for a frame side above max_frame_side.
+bool fit_bitmap_to_frame(CVIDEO* camera, TBitmap* bitmap);
+// Copies the camera's current frame into the bitmap; true only when a frame was copied.
+bool grab_frame(CVIDEO* camera, TBitmap* bitmap);
+
+// The clip's name: the local time as "%04d%02d%02d_%02d%02d%02d".
+std::string clip_name_of(const SYSTEMTIME& time);
+
+} // namespace tvx::recording
+
+class framecap_t final : public thread_t {
+public:
+    // Starts the thread; it creates the clip folders and the photo camera, then idles.
+    framecap_t();
+    // Stops the thread (a clip in progress is closed and named, without the flag), then releases the
+    // camera, the photo camera and the bitmaps.
+    ~framecap_t();
+
+    // Sets the deadline to now + seconds and sounds two short beeps (250 ms on the caller's thread).
+    // Nothing, and no sound, while a clip is being recorded or without a running camera.
+    void start_record(int seconds);
+    // Ends the clip at the thread's next cycle.
+    void stop_record();
+
+    void run() override;
+
+    // The clip's overlay texts from the record of its first frame and the current place.
+    void make_overlay_texts();
+    // Field doubling of a grabbed frame, unless the capture library deinterlaces.
+    void double_fields(TBitmap* bitmap);
+
+    overlay_t overlay{};
+    ptr_t<TBitmap> frame_bitmap; // receives each grabbed frame; sized by the thread
+    ptr_t<TBitmap> thumbnail;    // the 128 x 128 picture of each thumbnail
+    ptr_t<iphotocam_t> photocam; // made by the thread when it starts
+    cliprecord_t record{};       // written by the console, all but `time`
+    // GetTickCount64 milliseconds; 0 while idle. The thread records while the tick count is not above
+    // it, and clears it (only the value it tested) when the clip is over.
+    std::atomic<ULONGLONG> deadline{0};
+    std::atomic<std::int32_t> new_clip_ready{0}; // 1 when a clip is complete and named
+    dllptr_t<CVIDEO> camera;                     // filled and emptied by the console
+
+private:
+    using camera_ref = tvx::core::held_ref<CVIDEO, dllobject_t<CVIDEO>>;
+
+    // Working state of the thread body, kept across cycles.
+    struct clip_state {
+        aviwriter_t* writer = nullptr;
+        AVICOMPRESSOPTIONS options{};     // the settings' codec codes the writer was made for
+        DWORD frame_count = 0;            // stream positions used so far, written or skipped
+        DWORD frames_written = 0;         // frames the writer took
+        ULONGLONG clip_start = 0;         // tick of the first frame
+        unsigned clip_request = 0;        // start_record count when the clip began
+        cliprecord_t record{};            // `record` as it was at the first frame
+        std::string name;                 // the clip's name
+        std::vector<BYTE> thumbnail_file; // JPEG and trailer of the clip's thumbnail
+        bool thumbnail_written = false;
+        int line_height = 0;
+        std::unique_ptr<TJPEGImage> jpeg;
+    };
+
+    // The camera for one cycle, or none; the reference keeps the object alive until it goes.
+    std::optional<camera_ref> take_camera();
+    void begin();
+    void cycle();
+    // Not recording: ends a clip that has just run out, or keeps the writer ready for the running
+    // camera (null for none); then clears the deadline that was found passed.
+    void idle_cycle(CVIDEO* active_cam, ULONGLONG tested);
+    void recording_cycle(CVIDEO* cam, bool active, ULONGLONG cycle_start);
+    // A new writer on the temporary file for the frame bitmap, after a successful grab from
+    // grab_from (none: the bitmap as it is).
+    void prepare_writer(CVIDEO* grab_from);
+    void first_frame();
+    void write_thumbnail();
+    // Closes the clip: named with its frames (and flagged when `flag`), or removed when it has none.
+    void finish_clip(bool flag);
+    void finish();
+    bool writer_ready() const;
+    void clear_deadline(ULONGLONG tested);
+
+    clip_state state;
+    std::atomic<unsigned> clip_requests{0}; // start_record calls that set a deadline
+};

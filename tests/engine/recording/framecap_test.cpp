@@ -1,0 +1,602 @@
+// The recorder with its real thread on test-signal cameras: clips in the clip store, read back with
+// ffprobe and ffmpeg.
+
+#include "engine/recording/framecap.h"
+
+#include "engine/config/unit1_globals.h"
+#include "engine/recording/cliplist.h"
+#include "platform/dshow/devices.h"
+#include "platform/dshow/test_signal.h"
+#include "platform/vcl/jpeg.h"
+#include "platform/vcl/qt_app.h"
+#include "platform/win32/beep.h"
+#include "platform/win32/localtime.h"
+#include "platform/win32/ticks.h"
+#include "tests/engine/recording/clip_files.h"
+#include "video/log.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using tvx::dshow::TestSignalConfig;
+
+constexpr DWORD MJPG = MAKEFOURCC('M', 'J', 'P', 'G');
+constexpr DWORD VIDC = MAKEFOURCC('v', 'i', 'd', 'c');
+
+// Generous for a loaded machine under the sanitizers.
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+std::string run_command(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+// The video stream as ffprobe reads it: key -> value.
+std::map<std::string, std::string> probe(const fs::path& clip) {
+    std::string text =
+        run_command("ffprobe -v error -select_streams v:0 -count_packets -show_entries "
+                    "stream=codec_name,width,height,r_frame_rate,nb_frames,nb_read_packets,duration "
+                    "-of default=nw=1 '" +
+                    clip.string() + "'");
+    std::map<std::string, std::string> fields;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (auto eq = line.find('='); eq != std::string::npos)
+            fields[line.substr(0, eq)] = line.substr(eq + 1);
+        start = end + 1;
+    }
+    return fields;
+}
+
+// The first frame decoded as top-down B, G, R rows.
+std::vector<BYTE> first_frame(const fs::path& clip) {
+    std::string raw = run_command("ffmpeg -v error -i '" + clip.string() +
+                                  "' -frames:v 1 -f rawvideo -pix_fmt bgr24 - 2>/dev/null");
+    return std::vector<BYTE>(raw.begin(), raw.end());
+}
+
+std::vector<fs::path> files_in(const fs::path& folder, const std::string& extension) {
+    std::vector<fs::path> found;
+    if (!fs::is_directory(folder)) return found;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path().extension() == extension) found.push_back(entry.path());
+    return found;
+}
+
+std::vector<fs::path> clip_videos() {
+    std::vector<fs::path> videos;
+    for (auto& p : files_in("clips", ".avi"))
+        if (p.filename() != "~temporary.avi") videos.push_back(p);
+    return videos;
+}
+
+std::vector<fs::path> thumbnails() {
+    return files_in("clips/thumbnail", ".jpg");
+}
+
+// The height of "0" plus 1 in the recorder's band font.
+int band_line_height() {
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(16, 16);
+    b.Canvas()->Font()->SetName("Arial");
+    b.Canvas()->Font()->SetSize(11);
+    b.Canvas()->Font()->SetStyle(b.Canvas()->Font()->Style() << fsBold);
+    return b.Canvas()->TextHeight("0") + 1;
+}
+
+// A tick count ahead of the clock that is `offset` into a 2^32 block, so the clock only moves forward.
+ULONGLONG ahead_at(ULONGLONG offset) {
+    const ULONGLONG now = GetTickCount64();
+    ULONGLONG target = (now & ~0xFFFFFFFFull) + offset;
+    if (target <= now) target += 0x100000000ull;
+    return target;
+}
+
+struct listed_clip {
+    std::string name;
+    cliprecord_t record;
+};
+
+std::vector<listed_clip> listed_clips() {
+    cliplist_t store;
+    store.scan();
+    std::vector<listed_clip> out;
+    for (std::size_t i = 0; i < store.count(); ++i)
+        out.push_back({store.at(i).name.c_str(), store.at(i).record});
+    return out;
+}
+
+class Recorder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vcl::ensure_qt();
+        old_dir = fs::current_path();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() /
+              ("framecap_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        fs::current_path(dir);
+        ASSERT_TRUE(kolbrin::reopen_log((dir / "Kolbrin.log").c_str()));
+        tvx::dshow::list_system_devices(false, false);
+        tvx::win32::set_beep_sink([this](DWORD freq, DWORD ms) {
+            std::lock_guard lock(beep_guard);
+            beeps.emplace_back(freq, ms);
+        });
+        cfg.codec_type = 0;
+        cfg.codec_handler = 0;
+        cfg.deinterlace = 0;
+        cfg.label_format = 0;
+        std::strcpy(cfg.locations[0], "Test");
+    }
+
+    void TearDown() override {
+        recorder.reset();
+        for (auto& d : devices)
+            tvx::dshow::remove_test_signal_device(d);
+        tvx::win32::set_beep_sink({});
+        tvx::dshow::list_system_devices(true, true);
+        fs::current_path(old_dir);
+        fs::remove_all(dir);
+    }
+
+    static TestSignalConfig device_of(LONG width, LONG height) {
+        TestSignalConfig c;
+        c.capabilities = {{MEDIASUBTYPE_YUY2, {width, height}, {width, height}, 1, 1}};
+        return c;
+    }
+
+    // A running capture object, made as the console makes it.
+    CVIDEO* connect(const TestSignalConfig& config = device_of(640, 480), bool run = true) {
+        devices.push_back(tvx::dshow::add_test_signal_device(config));
+        CVIDEO* video = CVIDEO::create();
+        video->SwitchPreviewMode(true);
+        video->SetDeinterlaceMode(false);
+        EXPECT_TRUE(video->open(nullptr));
+        if (run) video->play();
+        video->set_videosize(int(config.capabilities[0].max_size.cx));
+        return video;
+    }
+
+    void start_recorder() { recorder = std::make_unique<framecap_t>(); }
+
+    void connect_recorder(const TestSignalConfig& config = device_of(640, 480)) {
+        start_recorder();
+        recorder->camera.reset(connect(config));
+        ASSERT_TRUE(wait_until([] { return fs::exists("clips/~temporary.avi"); })) << "no writer made ready";
+    }
+
+    void fill_record(LONG speed) {
+        recorder->record.speed1 = speed;
+        recorder->record.speed2 = 0;
+        recorder->record.test_speed = speed;
+        recorder->record.limit = 60;
+        recorder->record.direction = 0;
+        recorder->record.radar_ok = 1;
+        recorder->record.mode = 0;
+    }
+
+    // Starts a clip and waits for its first frame (its thumbnail).
+    void start_clip(int seconds, LONG speed = 72) {
+        const std::size_t before = thumbnails().size();
+        fill_record(speed);
+        recorder->start_record(seconds);
+        ASSERT_NE(recorder->deadline.load(), 0u);
+        ASSERT_TRUE(wait_until([&] { return thumbnails().size() > before; })) << "the clip never began";
+    }
+
+    bool wait_for_clip_flag() {
+        return wait_until([this] { return recorder->new_clip_ready.load() == 1; });
+    }
+
+    std::size_t beep_count() {
+        std::lock_guard lock(beep_guard);
+        return beeps.size();
+    }
+
+    fs::path old_dir, dir;
+    std::vector<std::shared_ptr<tvx::dshow::TestSignalDevice>> devices;
+    std::unique_ptr<framecap_t> recorder;
+    std::mutex beep_guard;
+    std::vector<std::pair<DWORD, DWORD>> beeps;
+};
+
+// Every listed clip has a video ffprobe reads with frames, and no file is left without its partner.
+void expect_store_consistent() {
+    const auto clips = listed_clips();
+    EXPECT_EQ(clips.size(), clip_videos().size()) << "a video without a valid thumbnail";
+    EXPECT_EQ(clips.size(), thumbnails().size()) << "a thumbnail without its video";
+    std::set<std::string> names;
+    for (const auto& clip : clips) {
+        EXPECT_TRUE(names.insert(clip.name).second) << clip.name;
+        auto video = probe(fs::path("clips") / (clip.name + ".avi"));
+        EXPECT_EQ(video["r_frame_rate"], "25/1") << clip.name;
+        EXPECT_GT(std::atoi(video["nb_read_packets"].c_str()), 0) << clip.name;
+    }
+}
+
+TEST_F(Recorder, ThreeSecondClipIsListedWithTrailerFramesAtTwentyFiveAndTheBand) {
+    connect_recorder();
+    start_clip(3);
+    {
+        std::lock_guard lock(beep_guard);
+        const std::vector<std::pair<DWORD, DWORD>> two_short = {{5000, 100}, {5000, 100}};
+        EXPECT_EQ(beeps, two_short);
+    }
+    EXPECT_TRUE(clip_videos().empty()) << "the video is named only when the clip ends";
+    ASSERT_TRUE(wait_for_clip_flag());
+    EXPECT_EQ(recorder->deadline.load(), 0u);
+
+    auto clips = listed_clips();
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0].record.speed1, 72);
+    EXPECT_EQ(clips[0].record.limit, 60);
+    EXPECT_EQ(clips[0].record.radar_ok, 1);
+    EXPECT_EQ(clips[0].name.size(), 15u);
+    const fs::path clip = fs::path("clips") / (clips[0].name + ".avi");
+
+    auto video = probe(clip);
+    EXPECT_EQ(video["codec_name"], "rawvideo");
+    EXPECT_EQ(video["width"], "640");
+    EXPECT_EQ(video["height"], "480");
+    EXPECT_EQ(video["r_frame_rate"], "25/1");
+    // One stream position per 40 ms slot, more when cycles ran faster than 40 ms (30 ms at least).
+    const int positions = std::atoi(video["nb_frames"].c_str());
+    EXPECT_GE(positions, 70);
+    EXPECT_LE(positions, 110);
+    EXPECT_GE(std::atoi(video["nb_read_packets"].c_str()), 60);
+
+    // The band: the top edges of the six boxes, in the outline colour, at the line height of the font.
+    const std::vector<BYTE> frame = first_frame(clip);
+    ASSERT_EQ(frame.size(), 640u * 480 * 3);
+    const float scale = float(band_line_height()) / 19.f;
+    const float units[] = {160, 105, 95, 75, 91, 91};
+    int x0 = 5;
+    for (int b = 0; b < 6; ++b) {
+        const int width = int(scale * units[b]);
+        for (int x = x0; x < x0 + width; ++x) {
+            const BYTE* px = &frame[(3 * 640 + x) * 3];
+            ASSERT_TRUE(px[0] == 0x40 && px[1] == 0x40 && px[2] == 0x40) << "box " << b << " x " << x;
+        }
+        x0 += width + 2;
+    }
+
+    TJPEGImage jpeg;
+    jpeg.LoadFromFile("clips\\thumbnail\\" + clips[0].name + ".jpg");
+    EXPECT_EQ(jpeg.Width(), 128);
+    EXPECT_EQ(jpeg.Height(), 128);
+}
+
+TEST_F(Recorder, CodecChangedWhileIdleReplacesThePreparedWriter) {
+    connect_recorder();
+    ASSERT_EQ(probe("clips/~temporary.avi")["codec_name"], "rawvideo");
+    cfg.codec_type = VIDC;
+    cfg.codec_handler = MJPG;
+    ASSERT_TRUE(wait_until([] { return probe("clips/~temporary.avi")["codec_name"] == "mjpeg"; }));
+    start_clip(1);
+    ASSERT_TRUE(wait_for_clip_flag());
+    auto clips = listed_clips();
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(probe(fs::path("clips") / (clips[0].name + ".avi"))["codec_name"], "mjpeg");
+}
+
+TEST_F(Recorder, CodecThatIsNotInstalledStillGivesAListedClip) {
+    cfg.codec_type = VIDC;
+    cfg.codec_handler = MAKEFOURCC('N', 'O', 'N', 'E');
+    connect_recorder();
+    start_clip(1);
+    ASSERT_TRUE(wait_for_clip_flag());
+    auto clips = listed_clips();
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(probe(fs::path("clips") / (clips[0].name + ".avi"))["codec_name"], "rawvideo");
+}
+
+TEST_F(Recorder, StartWhileRecordingNeitherExtendsNorBeeps) {
+    connect_recorder();
+    start_clip(60);
+    const ULONGLONG due = recorder->deadline.load();
+    const std::size_t sounded = beep_count();
+    recorder->start_record(600);
+    EXPECT_EQ(recorder->deadline.load(), due);
+    EXPECT_EQ(beep_count(), sounded);
+    recorder->stop_record();
+}
+
+TEST_F(Recorder, StartRecordSetsTheDeadlineFromTheTickCount) {
+    connect_recorder();
+    const ULONGLONG before = GetTickCount64();
+    recorder->start_record(10);
+    const ULONGLONG after = GetTickCount64();
+    EXPECT_GE(recorder->deadline.load(), before + 10000);
+    EXPECT_LE(recorder->deadline.load(), after + 10000);
+    recorder->stop_record();
+}
+
+TEST_F(Recorder, WithoutARunningCameraNoClipStartsAndNothingSounds) {
+    start_recorder();
+    recorder->start_record(10);
+    EXPECT_EQ(recorder->deadline.load(), 0u) << "no camera";
+    recorder->camera.reset(connect(device_of(640, 480), false));
+    recorder->start_record(10);
+    EXPECT_EQ(recorder->deadline.load(), 0u) << "camera not running";
+    EXPECT_EQ(beep_count(), 0u);
+}
+
+TEST_F(Recorder, StopDuringAClipNamesItAndRaisesTheFlag) {
+    connect_recorder();
+    start_clip(600);
+    std::this_thread::sleep_for(300ms);
+    recorder->stop_record();
+    ASSERT_TRUE(wait_for_clip_flag());
+    auto clips = listed_clips();
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_LT(std::atof(probe(fs::path("clips") / (clips[0].name + ".avi"))["duration"].c_str()), 30.0);
+}
+
+TEST_F(Recorder, StoppingTheProgramWhileIdleDeletesTheTemporaryFile) {
+    connect_recorder();
+    recorder.reset();
+    EXPECT_FALSE(fs::exists("clips/~temporary.avi"));
+    EXPECT_TRUE(clip_videos().empty());
+    EXPECT_TRUE(thumbnails().empty());
+}
+
+TEST_F(Recorder, StoppingTheProgramDuringAClipKeepsItUnderItsNameWithoutTheFlag) {
+    connect_recorder();
+    start_clip(600);
+    std::this_thread::sleep_for(200ms);
+    framecap_t* r = recorder.get();
+    r->stop();
+    EXPECT_EQ(r->new_clip_ready.load(), 0);
+    EXPECT_FALSE(fs::exists("clips/~temporary.avi"));
+    ASSERT_EQ(listed_clips().size(), 1u);
+    expect_store_consistent();
+}
+
+TEST_F(Recorder, SlotsTheGrabbingFellBehindAreSkipped) {
+    connect_recorder();
+    start_clip(600);
+    // The clock jumps two seconds: the clip keeps its place in time with empty slots.
+    tvx::win32::advance_ticks(2000);
+    std::this_thread::sleep_for(300ms);
+    recorder->stop_record();
+    ASSERT_TRUE(wait_for_clip_flag());
+    auto clips = listed_clips();
+    ASSERT_EQ(clips.size(), 1u);
+    auto video = probe(fs::path("clips") / (clips[0].name + ".avi"));
+    EXPECT_GE(std::atoi(video["nb_frames"].c_str()), 50) << "positions";
+    EXPECT_LT(std::atoi(video["nb_read_packets"].c_str()), std::atoi(video["nb_frames"].c_str()));
+}
+
+TEST_F(Recorder, ClipLastsItsLengthAcrossTheWrapOfTheThirtyTwoBitTickCount) {
+    connect_recorder();
+    tvx::win32::set_tick_count(ahead_at(0x100000000ull - 300));
+    start_clip(2);
+    // Past the 32-bit wrap the clip goes on to its deadline.
+    std::this_thread::sleep_for(1000ms);
+    EXPECT_NE(recorder->deadline.load(), 0u);
+    EXPECT_TRUE(clip_videos().empty());
+    ASSERT_TRUE(wait_for_clip_flag());
+    auto clips = listed_clips();
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_GE(std::atof(probe(fs::path("clips") / (clips[0].name + ".avi"))["duration"].c_str()), 1.5);
+}
+
+TEST_F(Recorder, ManualClipLengthLastsUntilStopped) {
+    connect_recorder();
+    // Where tick + 216000000 s taken modulo 2^32 would lie behind the tick count.
+    tvx::win32::set_tick_count(ahead_at(3'100'000'000ull));
+    start_clip(216000000);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_NE(recorder->deadline.load(), 0u);
+    EXPECT_TRUE(clip_videos().empty());
+    recorder->stop_record();
+    ASSERT_TRUE(wait_for_clip_flag());
+    EXPECT_EQ(listed_clips().size(), 1u);
+}
+
+TEST_F(Recorder, StopAndStartBetweenTwoCyclesGiveTwoClips) {
+    connect_recorder();
+    start_clip(600, 71);
+    std::this_thread::sleep_for(200ms);
+    recorder->stop_record();
+    fill_record(72);
+    recorder->start_record(600);
+    ASSERT_NE(recorder->deadline.load(), 0u) << "the new deadline was lost";
+    ASSERT_TRUE(wait_until([] { return thumbnails().size() == 2; })) << "the second clip never began";
+    std::this_thread::sleep_for(200ms);
+    recorder->stop_record();
+    ASSERT_TRUE(wait_until([] { return listed_clips().size() == 2; }));
+    std::set<LONG> speeds;
+    for (const auto& c : listed_clips())
+        speeds.insert(c.record.speed1);
+    EXPECT_EQ(speeds, (std::set<LONG>{71, 72}));
+    expect_store_consistent();
+}
+
+TEST_F(Recorder, ClipStartingInTheSecondOfAnEarlierOneKeepsBothClips) {
+    // Earlier clips under the names of the coming seconds.
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    FILETIME base{};
+    SystemTimeToFileTime(&now, &base);
+    const ULONGLONG t0 = (ULONGLONG(base.dwHighDateTime) << 32) | base.dwLowDateTime;
+    std::set<std::string> earlier;
+    for (int s = 0; s < 20; ++s) {
+        const ULONGLONG t = t0 + ULONGLONG(s) * 10'000'000;
+        FILETIME f{DWORD(t), DWORD(t >> 32)};
+        SYSTEMTIME st{};
+        FileTimeToSystemTime(&f, &st);
+        const std::string name = tvx::recording::clip_name_of(st);
+        tvx::test::put_clip(name, tvx::test::record_at(t, 50));
+        earlier.insert(name);
+    }
+    connect_recorder();
+    start_clip(1, 90);
+    ASSERT_TRUE(wait_for_clip_flag());
+    auto clips = listed_clips();
+    ASSERT_EQ(clips.size(), earlier.size() + 1);
+    int ours = 0;
+    for (const auto& c : clips) {
+        if (c.record.speed1 == 90) {
+            ++ours;
+            EXPECT_EQ(earlier.count(c.name.substr(0, 15)), 1u) << c.name;
+            EXPECT_EQ(c.name.substr(15), "_2");
+            EXPECT_GT(fs::file_size(fs::path("clips") / (c.name + ".avi")), 0u);
+        } else {
+            EXPECT_EQ(c.record.speed1, 50);
+            EXPECT_EQ(fs::file_size(fs::path("clips") / (c.name + ".avi")), 0u)
+                << "an earlier video was replaced";
+        }
+    }
+    EXPECT_EQ(ours, 1);
+}
+
+TEST_F(Recorder, NameTakenWhileTheClipRunsMovesTheClipToAFreeName) {
+    connect_recorder();
+    start_clip(600);
+    const std::string name = thumbnails().front().stem().string();
+    tvx::test::write_bytes(fs::path("clips") / (name + ".avi"), {'x'});
+    recorder->stop_record();
+    ASSERT_TRUE(wait_for_clip_flag());
+    EXPECT_EQ(fs::file_size(fs::path("clips") / (name + ".avi")), 1u) << "the other file was touched";
+    auto clips = listed_clips();
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0].name, name + "_2");
+    EXPECT_FALSE(fs::exists(fs::path("clips/thumbnail") / (name + ".jpg")));
+}
+
+TEST_F(Recorder, ThumbnailThatCannotBeWrittenLosesNeitherTheVideoNorTheThread) {
+    connect_recorder();
+    fs::remove_all("clips/thumbnail");
+    tvx::test::write_bytes("clips/thumbnail", {'x'}); // a file where the folder belongs
+    fill_record(72);
+    recorder->start_record(1);
+    ASSERT_TRUE(wait_for_clip_flag());
+    EXPECT_EQ(clip_videos().size(), 1u) << "the video is kept";
+
+    recorder->new_clip_ready.store(0);
+    fs::remove("clips/thumbnail");
+    start_clip(1);
+    ASSERT_TRUE(wait_for_clip_flag());
+    EXPECT_EQ(listed_clips().size(), 1u);
+}
+
+TEST_F(Recorder, RecordingWithoutAWriterLeavesNoClipNoThumbnailAndNoFlag) {
+    start_recorder();
+    ASSERT_TRUE(wait_until([] { return fs::is_directory("clips"); }));
+    fs::create_directories("clips/~temporary.avi"); // the temporary file cannot be made
+    recorder->camera.reset(connect());
+    std::this_thread::sleep_for(300ms);
+    start_clip(1);
+    ASSERT_TRUE(wait_until([] { return thumbnails().empty(); })) << "the thumbnail stays behind";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(recorder->new_clip_ready.load(), 0);
+    EXPECT_TRUE(clip_videos().empty());
+    EXPECT_TRUE(listed_clips().empty());
+}
+
+TEST_F(Recorder, BitmapTallerThanTheFrameIsRefitted) {
+    start_recorder();
+    {
+        auto bitmap = recorder->frame_bitmap.get();
+        bitmap->SetPixelFormat(pf24bit);
+        bitmap->SetSize(640, 576);
+    }
+    recorder->camera.reset(connect(device_of(640, 480)));
+    ASSERT_TRUE(wait_until([] { return fs::exists("clips/~temporary.avi"); }));
+    start_clip(1);
+    ASSERT_TRUE(wait_for_clip_flag());
+    auto clips = listed_clips();
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(probe(fs::path("clips") / (clips[0].name + ".avi"))["height"], "480");
+}
+
+TEST_F(Recorder, CameraOfAnotherSizeGetsAWriterOfItsSize) {
+    connect_recorder(device_of(720, 576));
+    // The console connects the first device: now one of another size.
+    tvx::dshow::remove_test_signal_device(devices.front());
+    devices.erase(devices.begin());
+    recorder->camera.reset(connect(device_of(640, 480)));
+    std::this_thread::sleep_for(300ms);
+    start_clip(1);
+    ASSERT_TRUE(wait_for_clip_flag());
+    auto clips = listed_clips();
+    ASSERT_EQ(clips.size(), 1u);
+    auto video = probe(fs::path("clips") / (clips[0].name + ".avi"));
+    EXPECT_EQ(video["width"], "640");
+    EXPECT_EQ(video["height"], "480");
+}
+
+TEST_F(Recorder, CameraReleasedAndReplacedDuringClipsIsNeverUsedAfterItGoes) {
+    connect_recorder();
+    start_clip(600);
+    for (int i = 0; i < 6; ++i) {
+        recorder->camera.release();
+        std::this_thread::sleep_for(50ms);
+        recorder->camera.reset(connect());
+        std::this_thread::sleep_for(50ms);
+    }
+    recorder->stop_record();
+    ASSERT_TRUE(wait_for_clip_flag());
+    EXPECT_EQ(listed_clips().size(), 1u);
+    expect_store_consistent();
+}
+
+// Many short clips, stopped at any moment and started again at once: every listed clip is complete,
+// and nothing is left half-written.
+TEST_F(Recorder, ManyShortClipsStartedAndStoppedAtAnyMomentAreAllComplete) {
+    connect_recorder();
+    const int delays_ms[] = {0, 35, 5, 120, 60, 1, 250, 15, 90, 45, 0, 180, 30, 70, 10, 400, 20, 55, 0, 150};
+    int started = 0;
+    for (int delay : delays_ms) {
+        fill_record(60 + started);
+        recorder->start_record(1);
+        if (recorder->deadline.load() != 0) ++started;
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        recorder->stop_record();
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay % 7));
+    }
+    ASSERT_GT(started, 10);
+    recorder.reset();
+    EXPECT_FALSE(fs::exists("clips/~temporary.avi"));
+    EXPECT_FALSE(listed_clips().empty());
+    expect_store_consistent();
+}
+
+} // namespace

@@ -59,7 +59,7 @@ public:
     std::atomic<std::int32_t> speed1{0};
     std::atomic<std::int32_t> speed2{0};
     std::atomic<std::int32_t> patrol_speed{0};
-    std::uint32_t failures = 0;
+    std::atomic<std::uint32_t> failures{0};
     std::atomic<BYTE> type{1};
     std::atomic<std::int32_t> sensitivity{-33};
     std::atomic<std::int32_t> direction{0};

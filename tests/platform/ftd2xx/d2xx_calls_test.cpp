@@ -178,7 +178,7 @@ TEST_F(D2xxCalls, IntervalTimeoutEndsAReadAfterTheLastByte) {
 TEST_F(D2xxCalls, SlowRepliesArriveLateAndPurgeKeepsBytesStillOnTheWay) {
     FT_HANDLE h = open("USB Radar 'Sorvan'");
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    radar->set_reply_delay(milliseconds(300));
+    radar->set_reply_delay(milliseconds(1000));
     set_timeouts(h, {0, 0, 100, 0, 0});
     BYTE probe = 0x80, answer = 0;
     DWORD n = 0;

@@ -6,8 +6,33 @@
 
 #include <QCursor>
 #include <algorithm>
+#include <mutex>
+#include <set>
 
 TMouse* Mouse = new TMouse;
+
+namespace {
+
+std::mutex& live_lock() {
+    static std::mutex m;
+    return m;
+}
+
+std::set<const TWinControl*>& live_controls() {
+    static std::set<const TWinControl*> s;
+    return s;
+}
+
+} // namespace
+
+namespace vcl {
+
+bool control_alive(const TWinControl* c) {
+    std::lock_guard lock(live_lock());
+    return live_controls().count(c) != 0;
+}
+
+} // namespace vcl
 
 // ---- TControl
 
@@ -216,9 +241,16 @@ void TControl::Notification(TComponent* AComponent, TOperation Operation) {
 
 // ---- TWinControl
 
-TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
+TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {
+    std::lock_guard lock(live_lock());
+    live_controls().insert(this);
+}
 
 TWinControl::~TWinControl() {
+    {
+        std::lock_guard lock(live_lock());
+        live_controls().erase(this);
+    }
     // No event may reach a control of this window once its destruction has begun.
     if (widget_) {
         widget_->disconnect();
@@ -253,7 +285,7 @@ void TWinControl::SetFocus() {
 
 void TWinControl::SetTabStop(bool v) {
     tab_stop_ = v;
-    if (widget_) widget_->setFocusPolicy(v ? Qt::StrongFocus : Qt::ClickFocus);
+    if (widget_) widget_->setFocusPolicy(v ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
@@ -340,7 +372,8 @@ void TWinControl::FontChanged() {
 
 void TWinControl::set_widget(QWidget* w) {
     widget_ = w;
-    widget_->setFocusPolicy(tab_stop_ ? Qt::StrongFocus : Qt::ClickFocus);
+    // A click focuses only controls that take the focus at all (edits, buttons, grids), as in VCL.
+    widget_->setFocusPolicy(tab_stop_ ? Qt::StrongFocus : Qt::NoFocus);
     apply_font();
     place_widget();
 }

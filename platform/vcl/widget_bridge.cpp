@@ -362,6 +362,7 @@ void WidgetBridge::resized(TWinControl* c) {
 bool WidgetBridge::context_menu(bridged& b, const QPoint& local, const QPoint& global) {
     for (TControl* t = b.control->ControlAtPos(local.x(), local.y()); t; t = t->Parent()) {
         if (TPopupMenu* m = t->PopupMenu()) {
+            m->SetPopupComponent(t);
             guarded([&] { m->Popup(global.x(), global.y()); });
             return true;
         }

@@ -21,6 +21,9 @@ namespace vcl {
 // Makes the Qt application; every window-making call runs it first.
 void ensure_windows();
 
+// Whether the control still exists (a handle handed to another thread may outlive it).
+bool control_alive(const TWinControl* c);
+
 // Makes a message loop waiting for events look at its exit condition again.
 void wake_message_loop();
 

@@ -1,0 +1,54 @@
+// Pictures from a streaming thread appear over the control that owns the video window, and stop
+// safely when that control goes.
+
+#include "window_fixture.h"
+
+#include "platform/dshow/video_host.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/video_window.h"
+
+#include <thread>
+#include <vector>
+
+using namespace vcl_test;
+
+namespace {
+
+void present_solid(HWND owner, BYTE b, BYTE g, BYTE r, RECT position) {
+    std::vector<BYTE> pixels(64 * 48 * 4);
+    for (std::size_t i = 0; i < pixels.size(); i += 4)
+        pixels[i] = b, pixels[i + 1] = g, pixels[i + 2] = r;
+    tvx::dshow::VideoWindowState w;
+    w.owner = owner;
+    w.visible = true;
+    w.position = position;
+    std::thread streaming([&] { tvx::dshow::video_host()->present(w, {pixels.data(), 64, 48, 64 * 4}); });
+    streaming.join();
+}
+
+TEST_F(WindowTest, PicturesFromAStreamingThreadFillTheVideoWindowOfTheirControl) {
+    vcl::install_video_host();
+    auto* panel = new TPanel(form);
+    panel->SetParent(form);
+    panel->SetBounds(10, 10, 200, 150);
+    panel->SetColor(clGray);
+    show();
+    present_solid(panel->Handle(), 0, 0, 255, RECT{20, 10, 180, 130});
+    ASSERT_TRUE(wait_for([&] {
+        const QImage img = panel->widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return pixel(img, 100, 70) == clRed;
+    }));
+    const QImage img = panel->widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(pixel(img, 5, 5), clGray);
+    EXPECT_EQ(pixel(img, 179, 129), clRed);
+    EXPECT_NE(pixel(img, 181, 131), clRed);
+
+    // The control goes; later pictures for its handle are dropped.
+    const HWND gone = panel->Handle();
+    TObject::Free(panel);
+    present_solid(gone, 255, 0, 0, RECT{0, 0, 0, 0});
+    QCoreApplication::processEvents();
+    SUCCEED();
+}
+
+} // namespace

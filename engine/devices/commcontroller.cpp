@@ -105,9 +105,7 @@ bool COMMController::rts_control() {
 
 void COMMController::enumerate() {
     XController::enumerate();
-    port_index = 0;
     for (const std::string& port_name : tvx::win32::com_port_names()) {
-        ++port_index;
         if (port_name.size() < 4 || strncasecmp(port_name.c_str(), "com", 3) != 0) continue;
         const int number = std::atoi(port_name.c_str() + 3);
         if (number < 1 || number > 256) continue;

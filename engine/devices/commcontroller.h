@@ -33,5 +33,4 @@ private:
     DCB line{};
     COMMTIMEOUTS timeouts{};
     std::atomic<HANDLE> port{INVALID_HANDLE_VALUE};
-    DWORD port_index = 0;
 };

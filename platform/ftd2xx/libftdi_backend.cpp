@@ -136,7 +136,7 @@ public:
                 ftdi_free(context);
                 return true;
             }
-            // A short latency keeps a reply in one piece within the 10 ms interval time-outs.
+            // A short latency keeps a reply together within the 10 ms interval time-outs.
             ftdi_set_latency_timer(context, 2);
             port = std::make_unique<libftdi_port>(context);
             return true;

@@ -104,7 +104,7 @@ std::vector<std::uint8_t> yuy2_reference(const std::vector<std::uint8_t>& src, i
 
 TEST(Yuy2Convert, WholeFramesMatchTheTablesAtEveryWidth) {
     std::uint32_t x = 7;
-    for (int w : {2, 6, 8, 10, 16, 30, 642})
+    for (int w : {2, 6, 8, 10, 16, 24, 26, 30, 642})
         for (int h : {1, 3}) {
             std::vector<std::uint8_t> src(std::size_t(w) * h * 2);
             for (auto& b : src) {
@@ -207,7 +207,7 @@ std::vector<std::uint8_t> yv12_reference(const std::vector<std::uint8_t>& src, i
 
 TEST(Yv12Convert, WholeFramesMatchTheFormulaAtEveryWidth) {
     std::uint32_t x = 99;
-    for (int w : {2, 7, 8, 9, 16, 23, 64, 642})
+    for (int w : {2, 7, 8, 9, 16, 23, 24, 30, 31, 64, 642})
         for (int h : {2, 3, 6}) {
             std::vector<std::uint8_t> src(std::size_t(w) * h + 2 * std::size_t(w / 2) * (h / 2));
             for (auto& b : src) {

@@ -6,6 +6,7 @@
 // B, G, R, X. A TCanvas paints on such memory (a bitmap's, or a window's back buffer); it may be used
 // from a worker thread between Lock and Unlock. Texts are code page 1251 bytes.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -253,7 +254,8 @@ public:
     void MoveTo(int x, int y);
     // A line in the pen from the pen position to (x, y), the end point itself left out.
     void LineTo(int x, int y);
-    // Frame in the pen and interior in the brush; covers x in [left, right-1], y in [top, bottom-1].
+    // Pens and brushes draw solid whatever their pattern style; a pen wider than 1 stays inside the
+    // figure. Frame in the pen and interior in the brush; covers x in [left, right-1], y in [top, bottom-1].
     void Rectangle(int left, int top, int right, int bottom);
     void Rectangle(const TRect& r) { Rectangle(r.Left, r.Top, r.Right, r.Bottom); }
     void FillRect(const TRect& r);
@@ -293,7 +295,7 @@ private:
     TPoint pen_pos_;
     vcl::surface surface_;
     mutable std::recursive_mutex lock_;
-    int lock_count_ = 0;
+    std::atomic<int> lock_count_{0};
     bool font_changed_ = true;
     bool brush_changed_ = true;
     std::unique_ptr<HDC__> dc_;

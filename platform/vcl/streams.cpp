@@ -42,7 +42,7 @@ std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count) {
 
 TFileStream::TFileStream(const std::string& file_name, unsigned short mode) : file_name_(file_name) {
     std::string path = vcl::native_path(file_name);
-    if (mode == fmCreate) {
+    if ((mode & fmCreate) == fmCreate) {
         fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd_ < 0) throw EFCreateError("Cannot create file \"" + file_name + "\". " + std::strerror(errno));
         return;

@@ -123,3 +123,29 @@ TEST(Jpeg, FilesUseBackslashPathsAndMissingFileRaises) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(FileStream, CreateReplacesAndOpenNeedsAnExistingFile) {
+    auto dir = std::filesystem::temp_directory_path() / ("vcl_stream_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::string name = (dir / "data.bin").string();
+    {
+        TFileStream f(name, fmCreate);
+        f.WriteBuffer("abcdef", 6);
+    }
+    {
+        TFileStream f(name, fmCreate | fmShareExclusive);
+        f.WriteBuffer("xy", 2);
+    }
+    TFileStream r(name, fmOpenRead | fmShareDenyWrite);
+    EXPECT_EQ(r.Size(), 2);
+    char buf[4] = {};
+    EXPECT_EQ(r.Read(buf, 4), 2);
+    EXPECT_THROW(r.ReadBuffer(buf, 1), EReadError);
+    EXPECT_THROW(TFileStream((dir / "none.bin").string(), fmOpenRead), EFOpenError);
+    EXPECT_THROW(TFileStream((dir / "no" / "x.bin").string(), fmCreate), EFCreateError);
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace

@@ -80,6 +80,7 @@ void free_pinname_buffer() {
 } // namespace kolbrin
 
 bool CVIDEO::BuildFilters() {
+    if (!pGraph) return false; // nothing to build in
     stop();
     remove_filter(pOverlay);
     if (noOverlay)
@@ -395,7 +396,10 @@ HRESULT CVIDEO::connect2pins(IPin* a, IPin* b) {
     }
     PIN_DIRECTION direction = PINDIR_INPUT;
     a->QueryDirection(&direction);
-    lastResult = direction == PINDIR_OUTPUT ? pGraph->Connect(a, b) : pGraph->Connect(b, a);
+    if (!pGraph)
+        lastResult = E_POINTER; // no graph to connect in
+    else
+        lastResult = direction == PINDIR_OUTPUT ? pGraph->Connect(a, b) : pGraph->Connect(b, a);
     if (FAILED(lastResult)) log_message("  connecting: ", get_error());
     return lastResult;
 }

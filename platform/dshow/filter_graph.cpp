@@ -83,6 +83,12 @@ public:
     // ---- IFilterGraph ----
     HRESULT AddFilter(IBaseFilter* filter, LPCWSTR name) override {
         if (!filter) return E_POINTER;
+        FILTER_INFO info;
+        if (SUCCEEDED(filter->QueryFilterInfo(&info)) && info.pGraph) {
+            bool elsewhere = info.pGraph != static_cast<IFilterGraph*>(this);
+            info.pGraph->Release();
+            if (elsewhere) return E_INVALIDARG; // a filter lives in one graph at a time
+        }
         std::u16string base = name ? std::u16string(name) : std::u16string(u"Filter");
         std::u16string chosen;
         {

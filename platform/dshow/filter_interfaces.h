@@ -124,8 +124,8 @@ struct IFilterGraph : IUnknown {
     static constexpr const IID& iid = IID_IFilterGraph;
     using base_interface = IUnknown;
     // Adds with a reference of the graph's. A name already in use gets " 0001" (and so on)
-    // appended and VFW_S_DUPLICATE_NAME; a null name uses the filter's class name. The filter
-    // must not be in a graph.
+    // appended and VFW_S_DUPLICATE_NAME; a null name gives "Filter". A filter already in a graph
+    // gives E_INVALIDARG.
     virtual HRESULT AddFilter(IBaseFilter* filter, LPCWSTR name) = 0;
     // Stops the filter, disconnects all its pins at both ends, and drops the graph's reference.
     virtual HRESULT RemoveFilter(IBaseFilter* filter) = 0;

@@ -21,6 +21,7 @@ TEST(FilterGraph, EnumeratesInInsertionOrderAndKeepsNamesUnique) {
     EXPECT_EQ(g->AddFilter(tee.get(), u"*smart_tee"), S_OK);
     EXPECT_EQ(g->AddFilter(nul2.get(), u"*null_renderer"), VFW_S_DUPLICATE_NAME);
     EXPECT_EQ(g->AddFilter(tee.get(), u"again"), E_INVALIDARG);
+    EXPECT_EQ(new_graph()->AddFilter(tee.get(), u"elsewhere"), E_INVALIDARG);
     EXPECT_EQ(filter_names(g.get()),
               (std::vector<std::u16string>{u"*null_renderer", u"*smart_tee", u"*null_renderer 0001"}));
     Ptr<IBaseFilter> found;

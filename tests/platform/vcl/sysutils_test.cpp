@@ -1,0 +1,35 @@
+// Text-to-number conversion and file-name parts as the windows use them.
+
+#include <gtest/gtest.h>
+
+#include "platform/vcl/sysutils.h"
+
+namespace {
+
+TEST(StrToInt, AcceptsVclNumbersAndRejectsTheRest) {
+    struct ok_case {
+        const char* text;
+        int value;
+    };
+    for (const ok_case& c :
+         {ok_case{"50", 50}, ok_case{"  -10", -10}, ok_case{"+7", 7}, ok_case{"$1F", 31}, ok_case{"0x10", 16},
+          ok_case{"2147483647", 2147483647}, ok_case{"-2147483648", -2147483647 - 1}})
+        EXPECT_EQ(StrToInt(c.text), c.value) << c.text;
+    for (const char* bad : {"", " ", "abc", "12a", "1 ", "2147483648", "-", "$", "1.5"})
+        EXPECT_THROW(StrToInt(bad), EConvertError) << '"' << bad << '"';
+    EXPECT_EQ(StrToIntDef("x", 3), 3);
+}
+
+TEST(FileNames, PartsComeFromTheLastComponent) {
+    EXPECT_EQ(ExtractFileExt("frame.JPG"), ".JPG");
+    EXPECT_EQ(ExtractFileExt("a.b/frame"), "");
+    EXPECT_EQ(ExtractFileExt("clips\\20240101.avi"), ".avi");
+    EXPECT_EQ(ChangeFileExt("frame", ".bmp"), "frame.bmp");
+    EXPECT_EQ(ChangeFileExt("a.b/frame.jpg", ".bmp"), "a.b/frame.bmp");
+    EXPECT_EQ(ExtractFileName("clips\\thumbnail\\x.jpg"), "x.jpg");
+    EXPECT_EQ(ExtractFilePath("clips/thumbnail/x.jpg"), "clips/thumbnail/");
+    EXPECT_EQ(LowerCase("Frame.JPG-Ж"), "frame.jpg-Ж");
+    EXPECT_EQ(Trim("  10\t"), "10");
+}
+
+} // namespace

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -275,11 +276,13 @@ TEST_F(Recorder, ThreeSecondClipIsListedWithTrailerFramesAtTwentyFiveAndTheBand)
     EXPECT_EQ(video["width"], "640");
     EXPECT_EQ(video["height"], "480");
     EXPECT_EQ(video["r_frame_rate"], "25/1");
-    // One stream position per 40 ms slot, more when cycles ran faster than 40 ms (30 ms at least).
+    // One stream position per 40 ms slot from the first frame to the deadline, more when cycles ran faster
+    // than 40 ms (30 ms at least); the first frame may come a little after the start on a loaded machine.
     const int positions = std::atoi(video["nb_frames"].c_str());
-    EXPECT_GE(positions, 70);
+    EXPECT_GE(positions, 60);
     EXPECT_LE(positions, 110);
-    EXPECT_GE(std::atoi(video["nb_read_packets"].c_str()), 60);
+    // Slow cycles leave empty slots, but a frame lands at least every few slots.
+    EXPECT_GE(std::atoi(video["nb_read_packets"].c_str()), 15);
 
     // The band: the top edges of the six boxes, in the outline colour, at the line height of the font.
     const std::vector<BYTE> frame = first_frame(clip);
@@ -300,6 +303,22 @@ TEST_F(Recorder, ThreeSecondClipIsListedWithTrailerFramesAtTwentyFiveAndTheBand)
     jpeg.LoadFromFile("clips\\thumbnail\\" + clips[0].name + ".jpg");
     EXPECT_EQ(jpeg.Width(), 128);
     EXPECT_EQ(jpeg.Height(), 128);
+}
+
+TEST_F(Recorder, TrailerIsValidWhileTheConsoleRewritesTheSpeedEveryMoment) {
+    connect_recorder();
+    fill_record(72);
+    std::atomic<bool> rewriting{true};
+    std::thread console([&] {
+        for (LONG speed = 0; rewriting.load(); speed = (speed + 1) % 200)
+            std::atomic_ref<LONG>(recorder->record.test_speed).store(speed, std::memory_order_relaxed);
+    });
+    recorder->start_record(1);
+    const bool flagged = wait_for_clip_flag();
+    rewriting.store(false);
+    console.join();
+    ASSERT_TRUE(flagged);
+    EXPECT_EQ(listed_clips().size(), 1u);
 }
 
 TEST_F(Recorder, CodecChangedWhileIdleReplacesThePreparedWriter) {

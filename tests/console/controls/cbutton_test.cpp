@@ -425,6 +425,16 @@ TEST_F(ButtonTest, EmptyPictureIsDroppedAndConstructionValuesHold) {
     EXPECT_TRUE(form->DoubleBuffered());
 }
 
+TEST_F(ButtonTest, WhileLoadingTheImagesWaitForLoaded) {
+    button->BeginLoading();
+    set_strip({shape_red, shape_blue});
+    button->set_isoutline(true);
+    EXPECT_EQ(button->normal_image(), nullptr);
+    button->EndLoading();
+    ASSERT_NE(button->normal_image(), nullptr);
+    EXPECT_EQ(button->normal_image()->Width(), 16);
+}
+
 TEST(ButtonRegistration, PalettePagePlus) {
     Register();
     bool found = false;

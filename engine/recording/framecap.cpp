@@ -191,10 +191,11 @@ void framecap_t::run() {
 }
 
 void framecap_t::begin() {
+    // The JPEG object first: every clip's first frame needs it, whatever else fails here.
+    state.jpeg = std::make_unique<TJPEGImage>();
     thumbnail.get()->SetSize(thumbnail_size, thumbnail_size);
     make_folders();
     photocam.reset(new virtualcam_t);
-    state.jpeg = std::make_unique<TJPEGImage>();
 }
 
 void framecap_t::cycle() {

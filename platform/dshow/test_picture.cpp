@@ -3,6 +3,7 @@
 #include "platform/dshow/pixel_convert.h"
 #include "platform/dshow/test_signal.h"
 
+#include <cstring>
 #include <vector>
 
 namespace tvx::dshow {
@@ -54,6 +55,13 @@ public:
         return p;
     }
 
+    // Rows with bars only: every such row of a frame is the same.
+    bool plain(int y) const {
+        bool counter = y >= kTop - 4 && y < kTop + kCellH + 4;
+        bool box = y >= h_ / 2 - 24 && y < h_ / 2 + 24;
+        return !counter && !box && y < h_ - 8;
+    }
+
 private:
     Yuv base(int x, int y) const {
         if (y >= kTop - 4 && y < kTop + kCellH + 4 && x >= kLeft - 4 && x < kLeft + kDigits * kPitch) {
@@ -81,40 +89,50 @@ private:
 void draw_picture(const RequestedFormat& f, long n, const PictureSettings& s, BYTE* out) {
     Painter p(f, n, s);
     int w = f.width, h = f.height;
-    if (f.subtype == MEDIASUBTYPE_YUY2) {
-        for (int y = 0; y < h; ++y) {
-            BYTE* row = out + y * w * 2;
-            for (int x = 0; x + 1 < w; x += 2) {
-                Yuv a = p.at(x, y), b = p.at(x + 1, y);
-                row[x * 2] = BYTE(a.y);
-                row[x * 2 + 1] = BYTE(a.u);
-                row[x * 2 + 2] = BYTE(b.y);
-                row[x * 2 + 3] = BYTE(a.v);
+    bool yv12 = f.subtype == MEDIASUBTYPE_YV12;
+    int bpp = f.subtype == MEDIASUBTYPE_YUY2 ? 2 : f.subtype == MEDIASUBTYPE_RGB32 ? 4 : 3;
+    bool rgb = !yv12 && f.subtype != MEDIASUBTYPE_YUY2;
+    BYTE* vplane = out + w * h;
+    BYTE* uplane = vplane + (w / 2) * (h / 2);
+    // Where row y of the picture lives (RGB frames are bottom-up).
+    auto row_at = [&](int y) { return yv12 ? out + y * w : out + (rgb ? h - 1 - y : y) * w * bpp; };
+    std::vector<Yuv> row(w);
+    int model = -1; // an even plain row already drawn, copied for the other plain rows
+    for (int y = 0; y < h; ++y) {
+        if (model >= 0 && p.plain(y)) {
+            std::memcpy(row_at(y), row_at(model), yv12 ? w : w * bpp);
+            if (yv12 && y % 2 == 0) {
+                std::memcpy(vplane + (y / 2) * (w / 2), vplane + (model / 2) * (w / 2), w / 2);
+                std::memcpy(uplane + (y / 2) * (w / 2), uplane + (model / 2) * (w / 2), w / 2);
             }
+            continue;
         }
-    } else if (f.subtype == MEDIASUBTYPE_YV12) {
-        BYTE* vplane = out + w * h;
-        BYTE* uplane = vplane + (w / 2) * (h / 2);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                Yuv a = p.at(x, y);
-                out[y * w + x] = BYTE(a.y);
-                if (x % 2 == 0 && y % 2 == 0) {
-                    vplane[(y / 2) * (w / 2) + x / 2] = BYTE(a.v);
-                    uplane[(y / 2) * (w / 2) + x / 2] = BYTE(a.u);
-                }
+        for (int x = 0; x < w; ++x)
+            row[x] = p.at(x, y);
+        BYTE* dst = row_at(y);
+        if (f.subtype == MEDIASUBTYPE_YUY2) {
+            for (int x = 0; x + 1 < w; x += 2) {
+                dst[x * 2] = BYTE(row[x].y);
+                dst[x * 2 + 1] = BYTE(row[x].u);
+                dst[x * 2 + 2] = BYTE(row[x + 1].y);
+                dst[x * 2 + 3] = BYTE(row[x].v);
             }
-    } else {
-        int bpp = f.subtype == MEDIASUBTYPE_RGB32 ? 4 : 3;
-        for (int y = 0; y < h; ++y) {
-            BYTE* row = out + (h - 1 - y) * w * bpp;
+        } else if (yv12) {
+            for (int x = 0; x < w; ++x)
+                dst[x] = BYTE(row[x].y);
+            if (y % 2 == 0)
+                for (int x = 0; x + 1 < w; x += 2) {
+                    vplane[(y / 2) * (w / 2) + x / 2] = BYTE(row[x].v);
+                    uplane[(y / 2) * (w / 2) + x / 2] = BYTE(row[x].u);
+                }
+        } else {
             for (int x = 0; x < w; ++x) {
-                Yuv a = p.at(x, y);
-                BYTE* q = row + x * bpp;
-                yuv_pixel(a.y, a.u, a.v, q);
+                BYTE* q = dst + x * bpp;
+                yuv_pixel(row[x].y, row[x].u, row[x].v, q);
                 if (bpp == 4) q[3] = 0;
             }
         }
+        if (model < 0 && y % 2 == 0 && p.plain(y)) model = y;
     }
 }
 

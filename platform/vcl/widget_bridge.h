@@ -89,23 +89,28 @@ protected:
         if (!control) return W::paintEvent(e);
         WidgetBridge::paint(control, this, [&] { W::paintEvent(e); });
     }
+    // Input the control has seen goes no further up: VCL delivers it to one control only.
     void mousePressEvent(QMouseEvent* e) override {
         if (native) W::mousePressEvent(e);
         if (control && !in_double) WidgetBridge::mouse_press(*this, e, false, native);
+        e->accept();
     }
     void mouseDoubleClickEvent(QMouseEvent* e) override {
         in_double = true;
         if (native) W::mouseDoubleClickEvent(e);
         in_double = false;
         if (control) WidgetBridge::mouse_press(*this, e, true, native);
+        e->accept();
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (native) W::mouseReleaseEvent(e);
         if (control) WidgetBridge::mouse_release(*this, e, native);
+        e->accept();
     }
     void mouseMoveEvent(QMouseEvent* e) override {
         if (native) W::mouseMoveEvent(e);
         if (control) WidgetBridge::mouse_move(*this, e);
+        e->accept();
     }
     void enterEvent(QEnterEvent* e) override {
         W::enterEvent(e);
@@ -120,16 +125,23 @@ protected:
         W::wheelEvent(e);
     }
     void keyPressEvent(QKeyEvent* e) override {
+        e->accept();
         QString text = e->text();
         if (control && WidgetBridge::key_down(control, e, &text)) return;
-        if (text == e->text()) return W::keyPressEvent(e);
-        QKeyEvent changed(e->type(), e->key(), e->modifiers(), text, e->isAutoRepeat(), e->count());
-        W::keyPressEvent(&changed);
+        if (text == e->text()) {
+            W::keyPressEvent(e);
+        } else {
+            QKeyEvent changed(e->type(), e->key(), e->modifiers(), text, e->isAutoRepeat(), e->count());
+            W::keyPressEvent(&changed);
+        }
+        e->accept();
     }
     void keyReleaseEvent(QKeyEvent* e) override {
+        e->accept();
         if (e->isAutoRepeat()) return;
         if (control && WidgetBridge::key_up(control, e)) return;
         W::keyReleaseEvent(e);
+        e->accept();
     }
     void focusInEvent(QFocusEvent* e) override {
         W::focusInEvent(e);

@@ -118,6 +118,22 @@ TEST_F(WindowTest, KeyPreviewShowsTheFormTheKeyFirstAndZeroConsumesIt) {
     EXPECT_EQ(edit->Text(), "a+");
 }
 
+TEST_F(WindowTest, UnusedKeysOfAFocusedControlReachTheFormOnceAsPreview) {
+    auto* panel = new TPanel(form);
+    panel->SetParent(form);
+    panel->SetTabStop(true);
+    form->SetKeyPreview(true);
+    form->OnKeyDown = [&](TObject*, WORD& key, TShiftState) { log.push_back("form " + std::to_string(key)); };
+    panel->OnKeyDown = [&](TObject*, WORD& key, TShiftState) {
+        log.push_back("panel " + std::to_string(key));
+    };
+    show();
+    panel->SetFocus();
+    ASSERT_TRUE(wait_for([&] { return panel->Focused(); }));
+    QTest::keyClick(panel->widget(), Qt::Key_F1);
+    EXPECT_EQ(log, (std::vector<std::string>{"form 112", "panel 112"}));
+}
+
 TEST_F(WindowTest, HeldKeyRepeatsKeyDownsButNotKeyUps) {
     form->OnKeyDown = [&](TObject*, WORD& key, TShiftState) { log.push_back("down " + std::to_string(key)); };
     form->OnKeyUp = [&](TObject*, WORD& key, TShiftState) { log.push_back("up " + std::to_string(key)); };

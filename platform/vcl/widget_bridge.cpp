@@ -172,7 +172,8 @@ bridged* bridge_of(const TWinControl* c) {
     return dynamic_cast<bridged*>(c->client_widget());
 }
 
-void WidgetBridge::paint(TWinControl* c, QWidget* w, const std::function<void()>& native_paint) {
+void WidgetBridge::paint(TWinControl* c, QWidget* w, const QRect& area,
+                         const std::function<void()>& native_paint) {
     if (!c->OwnerPainted()) {
         native_paint();
         return;
@@ -184,20 +185,20 @@ void WidgetBridge::paint(TWinControl* c, QWidget* w, const std::function<void()>
         canvas.AttachSurface(surface_of(img));
         guarded([&] { c->PaintWindow(&canvas); });
         make_opaque(img);
-        paint_graphic_children(c, img);
+        paint_graphic_children(c, img, area);
     } else {
         img.fill(qt_color(c->Color()));
     }
     QPainter p(w);
-    p.drawImage(0, 0, img);
+    p.drawImage(area.topLeft(), img, area);
 }
 
-void WidgetBridge::paint_graphic_children(TWinControl* c, QImage& img) {
+void WidgetBridge::paint_graphic_children(TWinControl* c, QImage& img, const QRect& area) {
     for (std::size_t i = 0; i < c->controls_.size(); ++i) {
         auto* g = dynamic_cast<TGraphicControl*>(c->controls_[i]);
         if (!g || !g->Visible() || g->Width() <= 0 || g->Height() <= 0) continue;
         const QRect r(g->Left(), g->Top(), g->Width(), g->Height());
-        if (!r.intersects(img.rect())) continue;
+        if (!r.intersects(img.rect()) || !r.intersects(area)) continue;
         QImage sub = img.copy(r);
         TCanvas canvas;
         canvas.AttachSurface(surface_of(sub));

@@ -52,9 +52,11 @@ bool press_default_button(TCustomForm* form, TWinControl* focused);
 class WidgetBridge {
 public:
     // Paints the control's window: its own face (or the native one), then its graphic children.
-    static void paint(TWinControl* c, QWidget* w, const std::function<void()>& native_paint);
+    // Only the graphic children within area are painted again.
+    static void paint(TWinControl* c, QWidget* w, const QRect& area,
+                      const std::function<void()>& native_paint);
     // Paints the graphic children of c into an image of c's client window.
-    static void paint_graphic_children(TWinControl* c, QImage& image);
+    static void paint_graphic_children(TWinControl* c, QImage& image, const QRect& area);
     static void mouse_press(bridged& b, QMouseEvent* e, bool dbl, bool native);
     static void mouse_release(bridged& b, QMouseEvent* e, bool native);
     static void mouse_move(bridged& b, QMouseEvent* e);
@@ -87,7 +89,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* e) override {
         if (!control) return W::paintEvent(e);
-        WidgetBridge::paint(control, this, [&] { W::paintEvent(e); });
+        WidgetBridge::paint(control, this, e->rect(), [&] { W::paintEvent(e); });
     }
     // Input the control has seen goes no further up: VCL delivers it to one control only.
     void mousePressEvent(QMouseEvent* e) override {

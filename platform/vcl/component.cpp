@@ -12,13 +12,17 @@ TComponent::~TComponent() {
         c->Notification(this, opRemove);
         c->RemoveFreeNotification(this);
     }
-    while (!components_.empty()) {
-        TComponent* c = components_.back();
-        TObject::Free(c); // its destructor removes it from this list
-    }
+    DestroyComponents();
     if (owner_) {
         owner_->Notification(this, opRemove);
         owner_->remove(this);
+    }
+}
+
+void TComponent::DestroyComponents() {
+    while (!components_.empty()) {
+        TComponent* c = components_.back();
+        TObject::Free(c); // its destructor removes it from this list
     }
 }
 

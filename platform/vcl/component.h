@@ -59,6 +59,8 @@ public:
     int ComponentCount() const { return static_cast<int>(components_.size()); }
     TComponent* Components(int index) const { return components_.at(static_cast<std::size_t>(index)); }
     TComponent* FindComponent(const std::string& name) const;
+    // Destroys the owned components, newest first (each BeforeDestruction, then its destructor).
+    void DestroyComponents();
 
     // AComponent's Notification(this, opRemove) runs when this component is destroyed.
     void FreeNotification(TComponent* AComponent);

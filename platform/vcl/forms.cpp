@@ -329,6 +329,11 @@ void TApplication::Initialize() {
     vcl::install_window_message_boxes();
 }
 
+void TApplication::Notification(TComponent* AComponent, TOperation Operation) {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent == main_form_) main_form_ = nullptr;
+}
+
 void TApplication::form_created(TCustomForm* form) {
     if (!main_form_) main_form_ = form;
 }

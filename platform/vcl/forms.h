@@ -181,6 +181,9 @@ public:
     // Runs each time a modal loop starts, with its form: a seam for scripted dialogs.
     std::function<void(TCustomForm*)> OnModalBegin;
 
+protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
 private:
     void form_created(TCustomForm* form);
 
@@ -189,6 +192,8 @@ private:
     std::string title_;
 };
 
+// The program's application object. Its forms live until Application->DestroyComponents(), which
+// the program calls once its entry point has returned and before its own globals go.
 extern TApplication* Application;
 
 class TScreen {

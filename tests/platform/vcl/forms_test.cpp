@@ -66,6 +66,16 @@ TEST(Application, OwnerDestroysFormsNewestFirstWithOnDestroyBeforeTheDestructor)
                                                "destroy, member still here", "destructor"}));
 }
 
+TEST(Application, DestroyComponentsEndsTheFormsWhileTheApplicationStays) {
+    g_log.clear();
+    TApplication app;
+    app.CreateForm(g_main);
+    app.DestroyComponents();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"destroy, member still here", "destructor"}));
+    EXPECT_EQ(app.ComponentCount(), 0);
+    EXPECT_EQ(app.MainForm(), nullptr);
+}
+
 class Throwing : public TForm {
 public:
     explicit Throwing(TComponent* owner) : TForm(owner) { throw "no camera"; }

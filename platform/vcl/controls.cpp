@@ -471,6 +471,8 @@ TCustomControl::TCustomControl(TComponent* AOwner) : TWinControl(AOwner) {
 
 void TCustomControl::PaintWindow(TCanvas* canvas) {
     canvas_ = canvas;
+    // The window's background is erased in its colour before the control paints, as Windows does.
+    TWinControl::PaintWindow(canvas);
     canvas->Brush()->SetStyle(bsSolid);
     canvas->Brush()->SetColor(Color());
     canvas->Font()->Assign(*Font());

@@ -84,6 +84,28 @@ TEST_F(MouseOrder, PressesOnAControlDoNotReachTheForm) {
     EXPECT_EQ(form_downs, 1);
 }
 
+TEST_F(WindowTest, CustomControlHearsThePointerAndPaintsThroughItsCanvas) {
+    struct Painted : TCustomControl {
+        using TCustomControl::TCustomControl;
+        void Paint() override {
+            Canvas()->Brush()->SetColor(clRed);
+            Canvas()->FillRect(Rect(0, 0, 10, 10));
+        }
+    };
+    auto* c = new Painted(form);
+    c->SetParent(form);
+    c->SetBounds(100, 50, 60, 40);
+    record_mouse(c, log);
+    show();
+    QTest::mouseMove(client(), QPoint(10, 10));
+    QTest::mouseMove(client(), QPoint(120, 60));
+    QTest::mouseMove(client(), QPoint(10, 10));
+    EXPECT_EQ(log, (std::vector<std::string>{"enter", "leave"}));
+    const QImage img = grab_client();
+    EXPECT_EQ(pixel(img, 105, 55), clRed);
+    EXPECT_EQ(pixel(img, 120, 70), ColorToRGB(clBtnFace));
+}
+
 TEST_F(WindowTest, ButtonReportsAnyMouseButtonAndClicksBeforeMouseUp) {
     auto* b = new TButton(form);
     b->SetParent(form);

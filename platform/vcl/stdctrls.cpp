@@ -64,6 +64,7 @@ TCustomLabel::TCustomLabel(TComponent* AOwner) : TGraphicControl(AOwner) {
 
 void TCustomLabel::SetAlignment(TAlignment a) {
     alignment_ = a;
+    adjust_size();
     Invalidate();
 }
 
@@ -97,7 +98,10 @@ void TCustomLabel::adjust_size() {
     for (const auto& l : lines)
         w = std::max(w, c.TextWidth(l));
     const int h = c.TextHeight("Wg") * int(lines.size());
-    SetBounds(Left(), Top(), word_wrap_ ? Width() : w, h);
+    const int new_w = word_wrap_ ? Width() : w;
+    // A right-justified label keeps its right edge.
+    const int left = alignment_ == taRightJustify ? Left() + Width() - new_w : Left();
+    SetBounds(left, Top(), new_w, h);
 }
 
 void TCustomLabel::Paint() {

@@ -270,6 +270,21 @@ TEST_F(WindowTest, PopupMenuFiresOnPopupAndItemsRunOnClick) {
     EXPECT_EQ(box->PopupMenu(), nullptr);
 }
 
+TEST_F(WindowTest, AutoSizedRightJustifiedLabelKeepsItsRightEdge) {
+    auto* label = new TLabel(form);
+    label->SetParent(form);
+    label->SetBounds(100, 10, 200, 20);
+    label->SetAlignment(taRightJustify);
+    label->SetCaption("50");
+    EXPECT_EQ(label->Left() + label->Width(), 300);
+    label->SetCaption("120");
+    EXPECT_EQ(label->Left() + label->Width(), 300);
+    label->SetAutoSize(false);
+    label->SetWidth(52);
+    label->SetCaption("ограничение, км/ч");
+    EXPECT_EQ(label->Width(), 52);
+}
+
 TEST_F(WindowTest, LabelsTakeTheSizeOfTheirTextAndTheParentsFontAndColour) {
     auto* panel = new TPanel(form);
     panel->SetParent(form);

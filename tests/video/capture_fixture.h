@@ -2,6 +2,7 @@
 // A capture object on test-signal devices the test registers itself, with the library's log in a
 // fresh directory that is also the current directory (the deinterlace state file lands there).
 
+#include "log_lines.h"
 #include "platform/dshow/devices.h"
 #include "platform/dshow/test_signal.h"
 #include "video/cvideo.h"
@@ -17,11 +18,6 @@
 namespace kolbrin_test {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> read_lines(const fs::path& file);
-// The message of a log line without its time prefix; raw lines come back as they are.
-std::string message_of(const std::string& line);
-fs::path fresh_test_directory();
 
 class CaptureTest : public ::testing::Test {
 protected:

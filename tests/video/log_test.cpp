@@ -1,3 +1,4 @@
+#include "log_lines.h"
 #include "video/cvideo.h"
 #include "video/log.h"
 
@@ -6,38 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::vector<std::string> read_lines(const fs::path& file) {
-    std::ifstream in(file);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-// A fresh directory per test, under the build's artifacts folder when there is one.
-fs::path test_directory() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const char* artifacts = std::getenv("TARVEX_TEST_ARTIFACTS");
-    fs::path base = artifacts ? fs::path(artifacts) : fs::temp_directory_path();
-    fs::path dir =
-        base / "kolbrin" /
-        (std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
+using namespace kolbrin_test;
 
 // Runs the load probe in dir and returns its log lines.
 std::vector<std::string> probe_log(const fs::path& dir, int loads) {
@@ -54,24 +29,17 @@ std::vector<std::string> probe_log(const fs::path& dir, int loads) {
     return read_lines(dir / "Kolbrin.log");
 }
 
-// Strips the "hh:mm.ss |refs:nnnn|" prefix (four digits or more), checking its form.
+// Strips the "hh:mm.ss |refs:nnnn|" prefix, checking its form.
 std::string message_of(const std::string& line) {
-    const std::string form = "00:00.00 |refs:";
-    bool ok = line.size() > form.size();
-    for (std::size_t i = 0; ok && i < form.size(); ++i)
-        ok = form[i] == '0' ? std::isdigit(static_cast<unsigned char>(line[i])) != 0 : line[i] == form[i];
-    std::size_t end = form.size();
-    while (ok && end < line.size() && std::isdigit(static_cast<unsigned char>(line[end])))
-        ++end;
-    ok = ok && end - form.size() >= 4 && end < line.size() && line[end] == '|';
-    EXPECT_TRUE(ok) << line;
-    return ok ? line.substr(end + 1) : line;
+    auto message = log_message_of(line);
+    EXPECT_TRUE(message) << line;
+    return message.value_or(line);
 }
 
 class LogFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = test_directory();
+        dir = fresh_test_directory();
         ASSERT_TRUE(kolbrin::reopen_log((dir / "Kolbrin.log").c_str()));
         kolbrin::set_log_clock([] { return kolbrin::log_time{7, 5, 9}; });
     }
@@ -81,7 +49,7 @@ protected:
 };
 
 TEST(LibraryLoad, FreshLogBeginsWithComStartAndEndsWithItsEnd) {
-    auto lines = probe_log(test_directory(), 1);
+    auto lines = probe_log(fresh_test_directory(), 1);
     std::vector<std::string> messages;
     for (const auto& line : lines)
         messages.push_back(message_of(line));
@@ -94,7 +62,7 @@ TEST(LibraryLoad, FreshLogBeginsWithComStartAndEndsWithItsEnd) {
 }
 
 TEST(LibraryLoad, EachLoadStartsAnEmptyLog) {
-    auto lines = probe_log(test_directory(), 2);
+    auto lines = probe_log(fresh_test_directory(), 2);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(message_of(lines[0]), "Kolbrin.dll: CoInitialize()");
 }

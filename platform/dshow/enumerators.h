@@ -9,17 +9,31 @@
 
 namespace tvx::dshow {
 
-template <class IEnum, class Item> class Enumerator : public com::Object<IEnum> {
+// Hands out one stored entry as the enumerator's caller receives it; false when it cannot be made.
+template <class Item> bool hand_out(const com::Ptr<Item>& stored, Item*& out) {
+    out = com::Ptr<Item>(stored).detach();
+    return true;
+}
+// Media types go out as task-memory copies.
+inline bool hand_out(const MediaType& stored, AM_MEDIA_TYPE*& out) {
+    out = CreateMediaType(&stored.get());
+    return out != nullptr;
+}
+
+template <class IEnum, class Stored, class Out> class SnapshotEnumerator : public com::Object<IEnum> {
 public:
-    explicit Enumerator(std::vector<com::Ptr<Item>> items, std::size_t position = 0)
+    explicit SnapshotEnumerator(std::vector<Stored> items, std::size_t position = 0)
         : items_(std::move(items)), position_(position) {}
 
-    HRESULT Next(ULONG count, Item** out, ULONG* fetched) override {
+    HRESULT Next(ULONG count, Out** out, ULONG* fetched) override {
         if (!out) return E_POINTER;
         std::lock_guard lock(mutex_);
         ULONG n = 0;
-        while (n < count && position_ < items_.size())
-            out[n++] = com::Ptr<Item>(items_[position_++]).detach();
+        while (n < count && position_ < items_.size()) {
+            if (!hand_out(items_[position_], out[n])) break;
+            ++n;
+            ++position_;
+        }
         if (fetched) *fetched = n;
         return n == count ? S_OK : S_FALSE;
     }
@@ -40,60 +54,19 @@ public:
     HRESULT Clone(IEnum** copy) override {
         if (!copy) return E_POINTER;
         std::lock_guard lock(mutex_);
-        *copy = com::make<Enumerator>(items_, position_);
+        *copy = com::make<SnapshotEnumerator>(items_, position_);
         return S_OK;
     }
 
 private:
     std::mutex mutex_;
-    std::vector<com::Ptr<Item>> items_;
+    std::vector<Stored> items_;
     std::size_t position_;
 };
 
+// Pins, filters and monikers, each handed out with a reference.
+template <class IEnum, class Item> using Enumerator = SnapshotEnumerator<IEnum, com::Ptr<Item>, Item>;
 // Media types handed out as task-memory copies.
-template <class IEnum> class TypeEnumerator : public com::Object<IEnum> {
-public:
-    explicit TypeEnumerator(std::vector<MediaType> types, std::size_t position = 0)
-        : types_(std::move(types)), position_(position) {}
-
-    HRESULT Next(ULONG count, AM_MEDIA_TYPE** out, ULONG* fetched) override {
-        if (!out) return E_POINTER;
-        std::lock_guard lock(mutex_);
-        ULONG n = 0;
-        while (n < count && position_ < types_.size()) {
-            AM_MEDIA_TYPE* t = CreateMediaType(&types_[position_].get());
-            if (!t) break;
-            out[n++] = t;
-            ++position_;
-        }
-        if (fetched) *fetched = n;
-        return n == count ? S_OK : S_FALSE;
-    }
-    HRESULT Skip(ULONG count) override {
-        std::lock_guard lock(mutex_);
-        position_ += count;
-        if (position_ > types_.size()) {
-            position_ = types_.size();
-            return S_FALSE;
-        }
-        return S_OK;
-    }
-    HRESULT Reset() override {
-        std::lock_guard lock(mutex_);
-        position_ = 0;
-        return S_OK;
-    }
-    HRESULT Clone(IEnum** copy) override {
-        if (!copy) return E_POINTER;
-        std::lock_guard lock(mutex_);
-        *copy = com::make<TypeEnumerator>(types_, position_);
-        return S_OK;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<MediaType> types_;
-    std::size_t position_;
-};
+template <class IEnum> using TypeEnumerator = SnapshotEnumerator<IEnum, MediaType, AM_MEDIA_TYPE>;
 
 } // namespace tvx::dshow

@@ -65,6 +65,19 @@ const char16_t* category_name(IPin* pin) {
     return nullptr;
 }
 
+// Logs "<action>: a -> b" with the pins' names; false, with a second line, when either pin is null.
+bool log_pin_pair(CVIDEO& video, const char* action, IPin* a, IPin* b) {
+    std::string line = action;
+    line += ": ";
+    line += a ? video.pinname(a) : "null";
+    line += " -> ";
+    line += b ? video.pinname(b) : "null";
+    log_message(line.c_str());
+    if (a && b) return true;
+    log_message("  failed one of pins is null");
+    return false;
+}
+
 bool graph_is_in(IMediaControl* control, OAFilterState wanted, LONG timeout) {
     OAFilterState state = State_Stopped;
     return control->GetState(timeout, &state) == S_OK && state == wanted;
@@ -385,15 +398,7 @@ HRESULT CVIDEO::connect2filters(IBaseFilter* from, IBaseFilter* to, const WCHAR*
 }
 
 HRESULT CVIDEO::connect2pins(IPin* a, IPin* b) {
-    std::string line = "connecting: ";
-    line += a ? pinname(a) : "null";
-    line += " -> ";
-    line += b ? pinname(b) : "null";
-    log_message(line.c_str());
-    if (!a || !b) {
-        log_message("  failed one of pins is null");
-        return S_FALSE;
-    }
+    if (!kolbrin::log_pin_pair(*this, "connecting", a, b)) return S_FALSE;
     PIN_DIRECTION direction = PINDIR_INPUT;
     a->QueryDirection(&direction);
     if (!pGraph)
@@ -405,15 +410,7 @@ HRESULT CVIDEO::connect2pins(IPin* a, IPin* b) {
 }
 
 void CVIDEO::disconnect2pins(IPin* a, IPin* b) {
-    std::string line = "disconnecting: ";
-    line += a ? pinname(a) : "null";
-    line += " -> ";
-    line += b ? pinname(b) : "null";
-    log_message(line.c_str());
-    if (!a || !b) {
-        log_message("  failed one of pins is null");
-        return;
-    }
+    if (!kolbrin::log_pin_pair(*this, "disconnecting", a, b)) return;
     lastResult = a->Disconnect();
     if (FAILED(lastResult)) log_message("  disconnect pin1", get_error());
     lastResult = b->Disconnect();

@@ -95,13 +95,7 @@ TEST_F(AviWriter, CompressesWithTheChosenCodecAt24And32Bits) {
         }
         EXPECT_EQ(aviwriter_t::close(w), 0);
 
-        auto probe = ffprobe(path);
-        EXPECT_EQ(probe["error"], "");
-        EXPECT_EQ(probe["codec_name"], "mjpeg");
-        EXPECT_EQ(probe["width"], "720");
-        EXPECT_EQ(probe["height"], "576");
-        EXPECT_EQ(probe["r_frame_rate"], "25/1");
-        EXPECT_EQ(probe["nb_frames"], "6");
+        EXPECT_TRUE(probed_as(path, "mjpeg", 720, 576, 6));
     }
 }
 

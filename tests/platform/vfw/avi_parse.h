@@ -2,6 +2,8 @@
 // Reads back the AVI files the tests write, independently of the writer: the RIFF tree, the headers,
 // the samples by scanning the movi list and, when present, by the idx1 index. Also asks ffprobe.
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -181,6 +183,28 @@ inline std::map<std::string, std::string> ffprobe(const std::string& path) {
     }
     if (pclose(pipe) != 0) out["error"] += " (ffprobe failed)";
     return out;
+}
+
+// Whether ffprobe accepts the file as one 25 fps stream of this codec, size and frame count (from the
+// headers); the failure lists every field that differs.
+inline ::testing::AssertionResult probed_as(const std::string& path, const std::string& codec_name, int width,
+                                            int height, int frames) {
+    auto probe = ffprobe(path);
+    const std::map<std::string, std::string> wanted{{"error", ""},
+                                                    {"codec_name", codec_name},
+                                                    {"width", std::to_string(width)},
+                                                    {"height", std::to_string(height)},
+                                                    {"r_frame_rate", "25/1"},
+                                                    {"nb_frames", std::to_string(frames)}};
+    auto result = ::testing::AssertionSuccess();
+    bool same = true;
+    for (const auto& [key, value] : wanted) {
+        if (probe[key] == value) continue;
+        if (same) result = ::testing::AssertionFailure() << path << ":";
+        same = false;
+        result << " " << key << " is \"" << probe[key] << "\", not \"" << value << "\";";
+    }
+    return result;
 }
 
 } // namespace avi_test

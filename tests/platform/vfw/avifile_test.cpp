@@ -115,13 +115,7 @@ TEST(AviClip, UncompressedClipHoldsTheFrameBytesEmptySlotsAndHeaders) {
     }
     ASSERT_EQ(c.scanned.size(), 6u);
 
-    auto probe = ffprobe(path);
-    EXPECT_EQ(probe["error"], "");
-    EXPECT_EQ(probe["codec_name"], "rawvideo");
-    EXPECT_EQ(probe["width"], "66");
-    EXPECT_EQ(probe["height"], "48");
-    EXPECT_EQ(probe["r_frame_rate"], "25/1");
-    EXPECT_EQ(probe["nb_frames"], "6");
+    EXPECT_TRUE(probed_as(path, "rawvideo", 66, 48, 6));
 }
 
 TEST(AviClip, MotionJpegClipIsAcceptedByFfprobe) {
@@ -149,13 +143,7 @@ TEST(AviClip, MotionJpegClipIsAcceptedByFfprobe) {
         }
     }
 
-    auto probe = ffprobe(path);
-    EXPECT_EQ(probe["error"], "");
-    EXPECT_EQ(probe["codec_name"], "mjpeg");
-    EXPECT_EQ(probe["width"], "720");
-    EXPECT_EQ(probe["height"], "576");
-    EXPECT_EQ(probe["r_frame_rate"], "25/1");
-    EXPECT_EQ(probe["nb_frames"], "11");
+    EXPECT_TRUE(probed_as(path, "mjpeg", 720, 576, 11));
 }
 
 TEST(AviClip, FileIsAWholeClipAfterEveryFrame) {

@@ -1,12 +1,11 @@
 // "MJPG": every frame a baseline JPEG; the quality is the codec's state and its dialog's one setting.
 
-#include <cctype>
 #include <cstring>
 #include <optional>
 
 #include "platform/vfw/builtin_codecs.h"
 #include "platform/vfw/codec_dialog.h"
-#include "platform/vfw/frame_format.h"
+#include "platform/vfw/frame_codec.h"
 #include "platform/vfw/jpeg_frames.h"
 #include "platform/vfw/mjpg_settings.h"
 
@@ -14,10 +13,6 @@ namespace tvx::vfw {
 namespace {
 
 constexpr const char16_t* mjpg_description = u"Motion JPEG";
-
-auto header(DWORD_PTR p) {
-    return reinterpret_cast<BITMAPINFOHEADER*>(p);
-}
 
 bool is_mjpg_frame(const BITMAPINFOHEADER* f) {
     if (f == nullptr || f->biSize < sizeof(BITMAPINFOHEADER)) return false;
@@ -33,60 +28,16 @@ BITMAPINFOHEADER mjpg_frame(LONG width, LONG height) {
     return h;
 }
 
-bool same_size(const BITMAPINFOHEADER* a, const BITMAPINFOHEADER* b) {
-    return a->biWidth == b->biWidth && a->biHeight == b->biHeight;
-}
-
-class mjpg_driver final : public codec_driver {
+class mjpg_driver final : public frame_codec {
 public:
     mjpg_driver() : quality(mjpg_saved_quality()) {}
-
-    LRESULT message(UINT msg, DWORD_PTR first, DWORD_PTR second) override {
-        auto* in = header(first);
-        auto* out = header(second);
-        switch (msg) {
-        case ICM_GETSTATE:
-            return get_state(reinterpret_cast<void*>(first), DWORD(second));
-        case ICM_SETSTATE:
-            return set_state(reinterpret_cast<const void*>(first), DWORD(second));
-        case ICM_CONFIGURE:
-            return configure(reinterpret_cast<HWND>(first), second == ICMF_CONFIGURE_QUERY);
-        case ICM_COMPRESS_QUERY:
-        case ICM_COMPRESS_BEGIN:
-            return compress_query(in, out) ? ICERR_OK : ICERR_BADFORMAT;
-        case ICM_COMPRESS_GET_FORMAT:
-            if (!is_rgb_frame(in)) return ICERR_BADFORMAT;
-            if (out == nullptr) return sizeof(BITMAPINFOHEADER);
-            *out = mjpg_frame(in->biWidth, in->biHeight);
-            return ICERR_OK;
-        case ICM_COMPRESS_GET_SIZE:
-            return is_rgb_frame(in) ? LRESULT(jpeg_max_size(in->biWidth, in->biHeight)) : 0;
-        case ICM_COMPRESS_END:
-        case ICM_DECOMPRESS_END:
-            return ICERR_OK;
-        case ICM_COMPRESS:
-            return compress(*reinterpret_cast<ICCOMPRESS*>(first));
-        case ICM_DECOMPRESS_QUERY:
-        case ICM_DECOMPRESS_BEGIN:
-            return decompress_query(in, out) ? ICERR_OK : ICERR_BADFORMAT;
-        case ICM_DECOMPRESS_GET_FORMAT:
-            if (!is_mjpg_frame(in)) return ICERR_BADFORMAT;
-            if (out == nullptr) return sizeof(BITMAPINFOHEADER);
-            *out = rgb_frame(in->biWidth, in->biHeight, 24);
-            return ICERR_OK;
-        case ICM_DECOMPRESS:
-            return decompress(*reinterpret_cast<ICDECOMPRESS*>(first));
-        default:
-            return ICERR_UNSUPPORTED;
-        }
-    }
 
 private:
     int quality;
     std::optional<jpeg_encoder> encoder;
     std::optional<jpeg_decoder> decoder;
 
-    LRESULT get_state(void* buffer, DWORD size) const {
+    LRESULT get_state(void* buffer, DWORD size) override {
         if (buffer == nullptr) return sizeof(mjpg_state);
         if (size < sizeof(mjpg_state)) return 0;
         mjpg_state s = make_mjpg_state(quality);
@@ -94,7 +45,7 @@ private:
         return sizeof(s);
     }
 
-    LRESULT set_state(const void* bytes, DWORD size) {
+    LRESULT set_state(const void* bytes, DWORD size) override {
         if (bytes == nullptr) {
             quality = mjpg_default_quality;
             return 0;
@@ -106,7 +57,7 @@ private:
         return sizeof(s);
     }
 
-    LRESULT configure(HWND owner, bool query) {
+    LRESULT configure(HWND owner, bool query) override {
         quality_dialog dialog = current_quality_dialog();
         if (!dialog) return ICERR_UNSUPPORTED;
         if (query) return ICERR_OK;
@@ -118,17 +69,22 @@ private:
         return ICERR_OK;
     }
 
-    static bool compress_query(const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out) {
+    bool is_stored_frame(const BITMAPINFOHEADER* format) const override { return is_mjpg_frame(format); }
+
+    bool compress_query(const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out) const override {
         if (!is_rgb_frame(in)) return false;
-        return out == nullptr || (is_mjpg_frame(out) && same_size(in, out));
+        return out == nullptr || (is_mjpg_frame(out) && same_frame_size(in, out));
     }
 
-    static bool decompress_query(const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out) {
-        if (!is_mjpg_frame(in)) return false;
-        return out == nullptr || (is_rgb_frame(out) && same_size(in, out));
+    BITMAPINFOHEADER stored_format(const BITMAPINFOHEADER& in) const override {
+        return mjpg_frame(in.biWidth, in.biHeight);
     }
 
-    LRESULT compress(const ICCOMPRESS& c) {
+    std::size_t stored_size(const BITMAPINFOHEADER& in) const override {
+        return jpeg_max_size(in.biWidth, in.biHeight);
+    }
+
+    LRESULT compress(const ICCOMPRESS& c) override {
         if (!is_rgb_frame(c.lpbiInput) || c.lpbiOutput == nullptr || c.lpInput == nullptr ||
             c.lpOutput == nullptr)
             return ICERR_BADPARAM;
@@ -143,7 +99,7 @@ private:
         return ICERR_OK;
     }
 
-    LRESULT decompress(const ICDECOMPRESS& d) {
+    LRESULT decompress(const ICDECOMPRESS& d) override {
         if (!decompress_query(d.lpbiInput, d.lpbiOutput) || d.lpbiOutput == nullptr || d.lpInput == nullptr ||
             d.lpOutput == nullptr)
             return ICERR_BADPARAM;

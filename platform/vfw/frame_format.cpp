@@ -11,6 +11,10 @@ bool is_rgb_frame(const BITMAPINFOHEADER* format) {
            format->biHeight <= max_frame_side;
 }
 
+bool same_frame_size(const BITMAPINFOHEADER* a, const BITMAPINFOHEADER* b) {
+    return a->biWidth == b->biWidth && a->biHeight == b->biHeight;
+}
+
 BITMAPINFOHEADER rgb_frame(LONG width, LONG height, WORD bit_count) {
     BITMAPINFOHEADER h{};
     h.biSize = sizeof(BITMAPINFOHEADER);

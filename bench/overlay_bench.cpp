@@ -13,12 +13,7 @@ void stamp_frame(benchmark::State& state) {
     frame.SetPixelFormat(pf24bit);
     frame.SetSize(width, height);
     TCanvas* c = frame.Canvas();
-    c->Font()->SetName("Arial");
-    c->Font()->SetSize(11);
-    c->Font()->SetStyle(c->Font()->Style() << fsBold);
-    c->Brush()->SetStyle(bsClear);
-    c->Pen()->SetColor(overlay_outline_color);
-    const int line_height = c->TextHeight("0") + 1;
+    const int line_height = select_band_tools(c, 11);
 
     cliprecord_t record{};
     record.radar_ok = 1;

@@ -103,12 +103,7 @@ void BM_RecordingCycle(benchmark::State& state) {
     }
 
     TCanvas* canvas = frame.Canvas();
-    canvas->Font()->SetName("Arial");
-    canvas->Font()->SetSize(11);
-    canvas->Font()->SetStyle(canvas->Font()->Style() << fsBold);
-    canvas->Brush()->SetStyle(bsClear);
-    canvas->Pen()->SetColor(overlay_outline_color);
-    const int line_height = canvas->TextHeight("0") + 1;
+    const int line_height = select_band_tools(canvas, 11);
     cliprecord_t record{};
     record.radar_ok = 1;
     record.speed1 = 72;

@@ -18,14 +18,6 @@ constexpr DWORD beep_freq = 5000;
 constexpr DWORD beep_ms = 100;
 constexpr DWORD beep_gap_ms = 50;
 
-struct canvas_lock {
-    explicit canvas_lock(TCanvas* c) : canvas(c) { canvas->Lock(); }
-    ~canvas_lock() { canvas->Unlock(); }
-    canvas_lock(const canvas_lock&) = delete;
-    canvas_lock& operator=(const canvas_lock&) = delete;
-    TCanvas* canvas;
-};
-
 TPixelFormat format_for(const BITMAPINFOHEADER& frame) {
     return frame.biBitCount == 32 ? pf32bit : pf24bit;
 }
@@ -306,14 +298,7 @@ void framecap_t::prepare_writer(CVIDEO* grab_from) {
     }
     TCanvas* canvas = bitmap->Canvas();
     canvas_lock lock(canvas);
-    canvas->Font()->SetName("Arial");
-    canvas->Font()->SetSize(11);
-    canvas->Font()->SetStyle(canvas->Font()->Style() << fsBold);
-    canvas->Brush()->SetStyle(bsClear);
-    canvas->Pen()->SetStyle(psSolid);
-    canvas->Pen()->SetColor(overlay_outline_color);
-    canvas->Pen()->SetWidth(1);
-    state.line_height = canvas->TextHeight("0") + 1;
+    state.line_height = select_band_tools(canvas, 11);
 }
 
 void framecap_t::first_frame() {

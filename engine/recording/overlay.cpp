@@ -36,6 +36,17 @@ template <std::size_t N> int within(const char (&)[N], std::int32_t length) {
 
 } // namespace
 
+int select_band_tools(TCanvas* canvas, int font_size) {
+    canvas->Font()->SetName("Arial");
+    canvas->Font()->SetSize(font_size);
+    canvas->Font()->SetStyle(canvas->Font()->Style() << fsBold);
+    canvas->Brush()->SetStyle(bsClear);
+    canvas->Pen()->SetStyle(psSolid);
+    canvas->Pen()->SetColor(overlay_outline_color);
+    canvas->Pen()->SetWidth(1);
+    return canvas->TextHeight("0") + 1;
+}
+
 void set_overlay_colors(std::int32_t label_format) {
     overlay_text_color = label_format == 0 ? TColor(0xFFFFFF) : TColor(0x000000);
     overlay_outline_color = label_format == 0 ? TColor(0x404040) : TColor(0xC0C0C0);

@@ -39,6 +39,22 @@ void make_overlay_texts(overlay_t& overlay, const cliprecord_t& record, const ch
 // neighbours of (x, y), then once in the text colour at (x, y); transparent background.
 void draw_outlined_text(HDC dc, int x, int y, const char* text, int length);
 
+// Holds a canvas's lock for a scope.
+class canvas_lock {
+public:
+    explicit canvas_lock(TCanvas* c) : canvas(c) { canvas->Lock(); }
+    ~canvas_lock() { canvas->Unlock(); }
+    canvas_lock(const canvas_lock&) = delete;
+    canvas_lock& operator=(const canvas_lock&) = delete;
+
+private:
+    TCanvas* canvas;
+};
+
+// Selects what draw_overlay_band expects on the canvas: bold Arial of font_size points, a clear brush
+// and a 1-pixel solid pen in the outline colour. Returns the band's line height for that font.
+int select_band_tools(TCanvas* canvas, int font_size);
+
 // Stamps the band with the given line height (the font's height of "0" plus 1). The caller has
 // selected the font, a clear brush and a 1-pixel solid pen in the outline colour, and holds the
 // canvas lock. live: a recorded frame, whose fourth box shows current_speed unless it is -1; the

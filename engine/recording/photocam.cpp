@@ -11,19 +11,6 @@
 #include "platform/win32/threads.h"
 #include "platform/win32/ticks.h"
 
-namespace {
-
-// Unlocks on every way out of the drawing.
-struct canvas_lock {
-    explicit canvas_lock(TCanvas* c) : canvas(c) { canvas->Lock(); }
-    ~canvas_lock() { canvas->Unlock(); }
-    canvas_lock(const canvas_lock&) = delete;
-    canvas_lock& operator=(const canvas_lock&) = delete;
-    TCanvas* canvas;
-};
-
-} // namespace
-
 iphotocam_t::~iphotocam_t() = default;
 
 bool iphotocam_t::request(const char*, const overlay_t*) {
@@ -71,14 +58,7 @@ void virtualcam_t::take_photo() {
     {
         TCanvas* canvas = bitmap.Canvas();
         canvas_lock lock(canvas);
-        canvas->Font()->SetName("Arial");
-        canvas->Font()->SetSize(35);
-        canvas->Font()->SetStyle(canvas->Font()->Style() << fsBold);
-        canvas->Brush()->SetStyle(bsClear);
-        canvas->Pen()->SetStyle(psSolid);
-        canvas->Pen()->SetColor(overlay_outline_color);
-        canvas->Pen()->SetWidth(1);
-        int line_height = canvas->TextHeight("0") + 1;
+        const int line_height = select_band_tools(canvas, 35);
         draw_overlay_band(canvas, &overlay, line_height, false, -1);
     }
     jpeg.Assign(&bitmap);

@@ -61,6 +61,11 @@ MediaType Pin::connection_type() const {
     return type_ ? *type_ : MediaType();
 }
 
+std::vector<MediaType> Pin::pass_through_types() const {
+    if (!connected()) return {};
+    return {connection_type()};
+}
+
 bool Pin::takes(const AM_MEDIA_TYPE& mt) const {
     return !hooks_.accepts || hooks_.accepts(mt);
 }

@@ -76,6 +76,9 @@ public:
     bool connected() const;
     // The connection's type (empty when unconnected).
     MediaType connection_type() const;
+    // The connection's type alone while connected, else none: what the output of a filter that
+    // passes its input on unchanged offers.
+    std::vector<MediaType> pass_through_types() const;
     // Output pins: hands the sample to the connected input (nothing when unconnected). Called
     // on the streaming thread; waits while the connection is being changed.
     void deliver(const Sample& sample);

@@ -15,10 +15,7 @@ public:
         in.receive = [this](const Sample& s) { output_->deliver(s); };
         input_ = add_pin(PINDIR_INPUT, u"Input0", GUID_NULL, in);
         PinHooks out;
-        out.offered = [this]() -> std::vector<MediaType> {
-            if (!input_->connected()) return {};
-            return {input_->connection_type()};
-        };
+        out.offered = [this] { return input_->pass_through_types(); };
         output_ = add_pin(PINDIR_OUTPUT, u"Output", GUID_NULL, out);
     }
     bool renders_video() const override { return true; }

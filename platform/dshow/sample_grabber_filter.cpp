@@ -27,10 +27,7 @@ public:
         };
         input_ = add_pin(PINDIR_INPUT, u"Input", GUID_NULL, in);
         PinHooks out;
-        out.offered = [this]() -> std::vector<MediaType> {
-            if (!input_->connected()) return {};
-            return {input_->connection_type()};
-        };
+        out.offered = [this] { return input_->pass_through_types(); };
         output_ = add_pin(PINDIR_OUTPUT, u"Output", GUID_NULL, out);
     }
 

@@ -17,17 +17,12 @@ public:
         };
         input_ = add_pin(PINDIR_INPUT, u"Input", GUID_NULL, in);
         PinHooks out;
-        out.offered = [this] { return offered(); };
+        out.offered = [this] { return input_->pass_through_types(); };
         capture_ = add_pin(PINDIR_OUTPUT, u"Capture", PIN_CATEGORY_CAPTURE, out);
         preview_ = add_pin(PINDIR_OUTPUT, u"Preview", PIN_CATEGORY_PREVIEW, out);
     }
 
 private:
-    std::vector<MediaType> offered() const {
-        if (!input_->connected()) return {};
-        return {input_->connection_type()};
-    }
-
     Pin* input_;
     Pin* capture_;
     Pin* preview_;

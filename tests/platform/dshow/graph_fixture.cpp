@@ -5,13 +5,16 @@
 
 namespace tvx::dshow::testing {
 
-Ptr<IBaseFilter> legacy_filter(const std::u16string& name) {
+namespace {
+
+// The category's first entry whose friendly name is name, or null.
+Ptr<IMoniker> moniker_named(REFCLSID category, const std::u16string& name) {
     Ptr<ICreateDevEnum> e;
     EXPECT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_ALL, IID_ICreateDevEnum,
                                reinterpret_cast<void**>(e.put())),
               S_OK);
     Ptr<IEnumMoniker> list;
-    if (e->CreateClassEnumerator(CLSID_LegacyAmFilterCategory, list.put(), 0) != S_OK) return nullptr;
+    if (e->CreateClassEnumerator(category, list.put(), 0) != S_OK) return nullptr;
     Ptr<IMoniker> m;
     while (list->Next(1, m.put(), nullptr) == S_OK) {
         Ptr<IPropertyBag> bag;
@@ -21,37 +24,31 @@ Ptr<IBaseFilter> legacy_filter(const std::u16string& name) {
         bag->Read(u"FriendlyName", &v, nullptr);
         bool same = v.vt == VT_BSTR && name == v.bstrVal;
         VariantClear(&v);
-        if (!same) continue;
-        Ptr<IBaseFilter> f;
-        m->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(f.put()));
-        return f;
+        if (same) return m;
     }
     return nullptr;
 }
 
+} // namespace
+
+Ptr<IBaseFilter> legacy_filter(const std::u16string& name) {
+    Ptr<IMoniker> m = moniker_named(CLSID_LegacyAmFilterCategory, name);
+    if (!m) return nullptr;
+    Ptr<IBaseFilter> f;
+    m->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(f.put()));
+    return f;
+}
+
 Ptr<IBaseFilter> bind_device(const std::u16string& name, HRESULT* result) {
-    Ptr<ICreateDevEnum> e;
-    CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_ALL, IID_ICreateDevEnum,
-                     reinterpret_cast<void**>(e.put()));
-    Ptr<IEnumMoniker> list;
-    if (e->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, list.put(), 0) != S_OK) return nullptr;
-    Ptr<IMoniker> m;
-    while (list->Next(1, m.put(), nullptr) == S_OK) {
-        Ptr<IPropertyBag> bag;
-        m->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(bag.put()));
-        VARIANT v;
-        VariantInit(&v);
-        bag->Read(u"FriendlyName", &v, nullptr);
-        bool same = v.vt == VT_BSTR && name == v.bstrVal;
-        VariantClear(&v);
-        if (!same) continue;
-        Ptr<IBaseFilter> f;
-        HRESULT hr = m->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(f.put()));
-        if (result) *result = hr;
-        return f;
+    Ptr<IMoniker> m = moniker_named(CLSID_VideoInputDeviceCategory, name);
+    if (!m) {
+        if (result) *result = VFW_E_NOT_FOUND;
+        return nullptr;
     }
-    if (result) *result = VFW_E_NOT_FOUND;
-    return nullptr;
+    Ptr<IBaseFilter> f;
+    HRESULT hr = m->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(f.put()));
+    if (result) *result = hr;
+    return f;
 }
 
 Ptr<IPin> pin(IBaseFilter* f, const std::u16string& name) {

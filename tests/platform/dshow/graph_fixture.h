@@ -14,8 +14,10 @@ namespace tvx::dshow::testing {
 
 using com::Ptr;
 
+// The platform filter listed under that friendly name, or null.
 Ptr<IBaseFilter> legacy_filter(const std::u16string& name);
-// The first device of the category whose friendly name is name.
+// The first video input device whose friendly name is name; result gets the bind's answer, or
+// VFW_E_NOT_FOUND when no device has that name.
 Ptr<IBaseFilter> bind_device(const std::u16string& name, HRESULT* result = nullptr);
 Ptr<IPin> pin(IBaseFilter* f, const std::u16string& name);
 std::vector<std::u16string> filter_names(IFilterGraph* g);

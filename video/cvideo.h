@@ -166,6 +166,9 @@ public:
 private:
     void read_grabber_type(const char* failure_title);
     void stop_and_wait();
+    // After a change of the chain's shape: a running chain is stopped, rebuilt and started again;
+    // true when that happened.
+    bool rebuild_running_chain(bool changed);
     void release_counted(IUnknown*& field, const char* literal);
     YUY2FRAME* prepare_scratch(int bits, int width, int height);
     // Whether the open device reports that it is gone (logged once per open).

@@ -317,17 +317,16 @@ void CVIDEO::change_windowsize() {
 bool CVIDEO::SwitchOverlayMode(bool no_overlay) {
     bool changed = noOverlay != no_overlay;
     noOverlay = no_overlay;
-    if (!changed || !running) return false;
-    stop();
-    DisconnectFilters(false);
-    BuildFilters();
-    play();
-    return true;
+    return rebuild_running_chain(changed);
 }
 
 bool CVIDEO::SwitchPreviewMode(bool no_preview) {
     bool changed = noPreview != no_preview;
     noPreview = no_preview;
+    return rebuild_running_chain(changed);
+}
+
+bool CVIDEO::rebuild_running_chain(bool changed) {
     if (!changed || !running) return false;
     stop();
     DisconnectFilters(false);

@@ -39,6 +39,7 @@ endfunction()
 # tarvex_test(NAME name LABEL folder SOURCES ... [LIBS ...] [DEFINITIONS ...] [DEPENDS ...] [TIMEOUT s])
 # One GoogleTest executable; each test carries the label of the folder whose code it tests,
 # so `ctest -L engine/core` runs that folder alone. DEPENDS names targets built before it.
+# The shared entry point (tests/test_main.cpp) sets the offscreen platform and the artifacts folder.
 # Nothing is defined outside the test build, so callers pass everything here.
 function(tarvex_test)
   if(NOT TARVEX_TESTS OR TARVEX_FUZZ)
@@ -49,7 +50,13 @@ function(tarvex_test)
   include(GoogleTest)
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   tarvex_target_defaults(${ARG_NAME})
-  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  if(NOT TARGET tvx_test_main)
+    add_library(tvx_test_main STATIC ${TARVEX_ROOT}/tests/test_main.cpp)
+    target_link_libraries(tvx_test_main PUBLIC GTest::gmock GTest::gtest)
+    target_compile_definitions(tvx_test_main PRIVATE
+      TARVEX_TEST_ARTIFACTS_DIR="${CMAKE_BINARY_DIR}/artifacts")
+  endif()
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} tvx_test_main)
   if(ARG_DEFINITIONS)
     target_compile_definitions(${ARG_NAME} PRIVATE ${ARG_DEFINITIONS})
   endif()
@@ -61,7 +68,6 @@ function(tarvex_test)
   endif()
   gtest_discover_tests(${ARG_NAME}
     PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TARVEX_TEST_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

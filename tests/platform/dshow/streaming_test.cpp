@@ -18,6 +18,15 @@ protected:
         EXPECT_EQ(grabber->GetCurrentBuffer(&capacity, reinterpret_cast<LONG*>(out.data())), S_OK);
         return out;
     }
+    // Connects the tee's capture output to the grabber and the grabber to the null renderer; the
+    // first answer that is not S_OK, else S_OK.
+    HRESULT connect_below_tee() {
+        HRESULT hr =
+            graph->Connect(pin(tee.get(), u"Capture").get(), pin(grabber_filter.get(), u"Input").get());
+        if (hr != S_OK) return hr;
+        return graph->Connect(pin(grabber_filter.get(), u"Output").get(),
+                              pin(null_renderer.get(), u"In").get());
+    }
     OAFilterState state(LONG timeout, HRESULT* hr) {
         OAFilterState s = -1;
         *hr = control->GetState(timeout, &s);
@@ -83,11 +92,7 @@ TEST_F(Streaming, EachFormatArrivesAtItsSizeAfterSetFormat) {
         // The tee's outputs now offer the new type: reconnect downstream of it.
         pin(tee.get(), u"Capture")->Disconnect();
         pin(grabber_filter.get(), u"Output")->Disconnect();
-        ASSERT_EQ(graph->Connect(pin(tee.get(), u"Capture").get(), pin(grabber_filter.get(), u"Input").get()),
-                  S_OK);
-        ASSERT_EQ(
-            graph->Connect(pin(grabber_filter.get(), u"Output").get(), pin(null_renderer.get(), u"In").get()),
-            S_OK);
+        ASSERT_EQ(connect_below_tee(), S_OK);
         control->Run();
         ASSERT_TRUE(wait_frames(2));
         EXPECT_EQ(grab().size(), static_cast<std::size_t>(c.bytes));
@@ -206,11 +211,7 @@ TEST_F(Streaming, RebuildingAndRemovingWhileAnotherThreadReadsFramesIsSafe) {
         auto next = make_video_type(formats[round % 4], round % 2 ? 720 : 640, round % 2 ? 576 : 480);
         ASSERT_EQ(config->SetFormat(&next.get()), S_OK);
         ASSERT_EQ(graph->Connect(pin(capture.get(), u"Capture").get(), pin(tee.get(), u"Input").get()), S_OK);
-        ASSERT_EQ(graph->Connect(pin(tee.get(), u"Capture").get(), pin(grabber_filter.get(), u"Input").get()),
-                  S_OK);
-        ASSERT_EQ(
-            graph->Connect(pin(grabber_filter.get(), u"Output").get(), pin(null_renderer.get(), u"In").get()),
-            S_OK);
+        ASSERT_EQ(connect_below_tee(), S_OK);
     }
     // Taking a filter out of a running graph waits for the sample in flight.
     control->Run();

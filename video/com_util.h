@@ -13,7 +13,4 @@ template <typename T> void safe_release(T*& p) {
     }
 }
 
-// The text of a successful call or the error text of a failed one, as log details give them.
-const char* result_detail(HRESULT result, char* buffer, unsigned size);
-
 } // namespace kolbrin

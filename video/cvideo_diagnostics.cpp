@@ -93,12 +93,6 @@ bool is_input(IPin* pin) {
 
 } // namespace
 
-const char* result_detail(HRESULT result, char* buffer, unsigned size) {
-    if (SUCCEEDED(result)) return detail_ok;
-    AMGetErrorTextA(result, buffer, size);
-    return buffer;
-}
-
 } // namespace kolbrin
 
 char* CVIDEO::get_error() {

@@ -13,10 +13,6 @@ char wide_to_narrow(char16_t wide) {
     return byte ? static_cast<char>(*byte) : tvx::win32::cp1251_substitute;
 }
 
-std::u16string widen(const char* narrow) {
-    return narrow ? tvx::win32::cp1251_to_utf16(std::string_view(narrow)) : std::u16string();
-}
-
 std::string narrow_of(const char16_t* wide) {
     return wide ? tvx::win32::utf16_to_cp1251(std::u16string_view(wide)) : std::string();
 }

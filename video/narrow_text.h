@@ -9,8 +9,7 @@ namespace kolbrin {
 char16_t narrow_to_wide(char byte);
 char wide_to_narrow(char16_t wide);
 
-// Whole-text forms of the two conversions.
-std::u16string widen(const char* narrow);
+// The whole text, one byte per character.
 std::string narrow_of(const char16_t* wide);
 
 } // namespace kolbrin

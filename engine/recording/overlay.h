@@ -52,13 +52,13 @@ private:
 };
 
 // Selects what draw_overlay_band expects on the canvas: bold Arial of font_size points, a clear brush
-// and a 1-pixel solid pen in the outline colour. Returns the band's line height for that font.
+// and a 1-pixel solid pen in the outline colour. Returns the band's line height for that font (the
+// height of "0" plus 1).
 int select_band_tools(TCanvas* canvas, int font_size);
 
 // Stamps the band with the given line height (the font's height of "0" plus 1). The caller has
-// selected the font, a clear brush and a 1-pixel solid pen in the outline colour, and holds the
-// canvas lock. live: a recorded frame, whose fourth box shows current_speed unless it is -1; the
-// photo camera passes false and the box shows no speed.
+// selected the band's tools (select_band_tools) and holds the canvas lock. live: a recorded frame, whose
+// fourth box shows current_speed unless it is -1; the photo camera passes false and the box shows no speed.
 void draw_overlay_band(TCanvas* canvas, overlay_t* overlay, int line_height, bool live, int current_speed);
 
 // Copies every even row (from the top) over the odd row below it, so the frame shows one field;

@@ -6,7 +6,6 @@
 #include "video/log.h"
 #include "video/narrow_text.h"
 
-#include <cstdio>
 #include <string>
 
 using kolbrin::log_message;

@@ -3,8 +3,6 @@
 
 #include "platform/win32/types.h"
 
-#include <cstring>
-
 struct GUID {
     DWORD Data1;
     WORD Data2;

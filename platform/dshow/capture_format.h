@@ -7,7 +7,6 @@
 #include "platform/dshow/test_signal.h"
 
 #include <optional>
-#include <vector>
 
 namespace tvx::dshow {
 

@@ -4,7 +4,6 @@
 #include "platform/dshow/filter_graph.h"
 
 #include <algorithm>
-#include <map>
 #include <mutex>
 
 namespace tvx::dshow {

@@ -9,7 +9,6 @@
 #include "platform/dshow/device_interfaces.h"
 #include "platform/dshow/devices.h"
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>

@@ -12,7 +12,6 @@
 
 #include <atomic>
 #include <mutex>
-#include <optional>
 
 namespace tvx::dshow {
 

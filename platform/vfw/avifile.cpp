@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "platform/vfw/avi_output.h"

@@ -3,7 +3,6 @@
 #include "platform/win32/codepage.h"
 
 #include <cstdio>
-#include <memory>
 #include <mutex>
 
 namespace tvx::win32 {

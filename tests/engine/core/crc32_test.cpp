@@ -4,7 +4,6 @@
 
 #include <numeric>
 #include <string>
-#include <vector>
 
 namespace {
 

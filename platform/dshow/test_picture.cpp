@@ -18,7 +18,8 @@ struct Yuv {
 constexpr Yuv kBars[8] = {{180, 128, 128}, {162, 44, 142}, {131, 156, 44}, {112, 72, 58},
                           {84, 184, 198},  {65, 100, 212}, {35, 212, 114}, {16, 128, 128}};
 constexpr BYTE kSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
-constexpr int kDigits = 6, kCellW = 16, kCellH = 24, kPitch = 20, kLeft = 8, kTop = 8;
+// The counter stands below the top rows, where a recorded clip carries its text band.
+constexpr int kDigits = 6, kCellW = 16, kCellH = 24, kPitch = 20, kLeft = 8, kTop = 64;
 
 bool segment_lit(int digit, int px, int py) {
     BYTE s = kSegments[digit];

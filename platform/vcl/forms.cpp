@@ -3,6 +3,7 @@
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/widget_bridge.h"
+#include "platform/win32/devicechange.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -322,11 +323,31 @@ void TScrollBox::PaintWindow(TCanvas* canvas) {
 
 TApplication::TApplication() : TComponent(nullptr), title_(program_invocation_short_name) {}
 
-TApplication::~TApplication() = default;
+TApplication::~TApplication() {
+    if (posts_device_notices_) tvx::win32::set_notice_dispatcher({});
+}
+
+namespace {
+
+// Queues a device notice for the window thread; the raising thread never waits. Without a Qt
+// application (or while it goes) the notice runs where it was raised, as without a dispatcher.
+void post_device_notice(std::function<void()> task) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QCoreApplication::closingDown()) {
+        task();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        app, [task = std::move(task)] { vcl::guarded(task); }, Qt::QueuedConnection);
+}
+
+} // namespace
 
 void TApplication::Initialize() {
     vcl::ensure_windows();
     vcl::install_window_message_boxes();
+    tvx::win32::set_notice_dispatcher(post_device_notice);
+    posts_device_notices_ = true;
 }
 
 void TApplication::Notification(TComponent* AComponent, TOperation Operation) {

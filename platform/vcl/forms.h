@@ -147,7 +147,11 @@ public:
     TApplication();
     ~TApplication() override;
 
-    // Prepares the windows: the Qt application and the window message boxes.
+    // Prepares the windows: the Qt application, the window message boxes, and USB removal notices
+    // delivered on the window thread (queued from whichever thread raised them, handled by the message
+    // loop like the window message they stand for). Notices still queued when the Qt application goes
+    // are dropped; those raised after it went, or after this object is destroyed, run on the thread
+    // that raised them.
     void Initialize();
     // Creates a form owned by the application; Reference is set before the form's constructor runs.
     // The first form created is the main form.
@@ -189,6 +193,7 @@ private:
 
     TCustomForm* main_form_ = nullptr;
     bool terminated_ = false;
+    bool posts_device_notices_ = false;
     std::string title_;
 };
 

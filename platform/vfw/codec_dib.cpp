@@ -25,9 +25,7 @@ private:
     std::size_t stored_size(const BITMAPINFOHEADER& in) const override { return dib_image_size(in); }
 
     LRESULT compress(const ICCOMPRESS& c) override {
-        if (!compress_query(c.lpbiInput, nullptr) || c.lpbiOutput == nullptr || c.lpInput == nullptr ||
-            c.lpOutput == nullptr)
-            return ICERR_BADPARAM;
+        if (!compress_call_valid(c)) return ICERR_BADPARAM;
         DWORD size = dib_image_size(*c.lpbiInput);
         std::memcpy(c.lpOutput, c.lpInput, size);
         c.lpbiOutput->biSizeImage = size;
@@ -36,9 +34,7 @@ private:
     }
 
     LRESULT decompress(const ICDECOMPRESS& d) override {
-        if (!decompress_query(d.lpbiInput, d.lpbiOutput) || d.lpbiOutput == nullptr || d.lpInput == nullptr ||
-            d.lpOutput == nullptr)
-            return ICERR_BADPARAM;
+        if (!decompress_call_valid(d)) return ICERR_BADPARAM;
         convert_rgb(static_cast<const BYTE*>(d.lpInput), d.lpbiInput->biBitCount,
                     static_cast<BYTE*>(d.lpOutput), d.lpbiOutput->biBitCount, d.lpbiInput->biWidth,
                     d.lpbiInput->biHeight);

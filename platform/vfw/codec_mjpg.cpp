@@ -85,9 +85,7 @@ private:
     }
 
     LRESULT compress(const ICCOMPRESS& c) override {
-        if (!is_rgb_frame(c.lpbiInput) || c.lpbiOutput == nullptr || c.lpInput == nullptr ||
-            c.lpOutput == nullptr)
-            return ICERR_BADPARAM;
+        if (!compress_call_valid(c)) return ICERR_BADPARAM;
         if (!encoder) encoder.emplace();
         const BITMAPINFOHEADER& in = *c.lpbiInput;
         std::size_t size =
@@ -100,9 +98,7 @@ private:
     }
 
     LRESULT decompress(const ICDECOMPRESS& d) override {
-        if (!decompress_query(d.lpbiInput, d.lpbiOutput) || d.lpbiOutput == nullptr || d.lpInput == nullptr ||
-            d.lpOutput == nullptr)
-            return ICERR_BADPARAM;
+        if (!decompress_call_valid(d)) return ICERR_BADPARAM;
         if (!decoder) decoder.emplace();
         const BITMAPINFOHEADER& out = *d.lpbiOutput;
         bool ok = decoder->decode(static_cast<const BYTE*>(d.lpInput), d.lpbiInput->biSizeImage,

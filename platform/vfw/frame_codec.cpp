@@ -59,4 +59,14 @@ bool frame_codec::decompress_query(const BITMAPINFOHEADER* in, const BITMAPINFOH
     return out == nullptr || (is_rgb_frame(out) && same_frame_size(in, out));
 }
 
+bool frame_codec::compress_call_valid(const ICCOMPRESS& c) {
+    return is_rgb_frame(c.lpbiInput) && c.lpbiOutput != nullptr && c.lpInput != nullptr &&
+           c.lpOutput != nullptr;
+}
+
+bool frame_codec::decompress_call_valid(const ICDECOMPRESS& d) const {
+    return decompress_query(d.lpbiInput, d.lpbiOutput) && d.lpbiOutput != nullptr && d.lpInput != nullptr &&
+           d.lpOutput != nullptr;
+}
+
 } // namespace tvx::vfw

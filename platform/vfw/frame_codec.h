@@ -30,6 +30,11 @@ protected:
     // Whether a stored frame in decodes to the BI_RGB format out of the same size; out null asks about
     // the input alone.
     bool decompress_query(const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out) const;
+    // Whether a compression call has a BI_RGB input format and every buffer.
+    static bool compress_call_valid(const ICCOMPRESS& c);
+    // Whether a decompression call has a stored input that decodes to its output format, and every
+    // buffer.
+    bool decompress_call_valid(const ICDECOMPRESS& d) const;
 };
 
 } // namespace tvx::vfw

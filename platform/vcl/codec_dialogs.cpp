@@ -35,13 +35,18 @@ struct free_form {
 };
 
 bool show_quality_dialog(HWND owner, const std::u16string& description, int& quality) {
-    const std::unique_ptr<TForm, free_form> dialog(new TForm(form_of(owner)));
+    // Not owned by the owner's form, which could otherwise destroy it under its own modal loop.
+    const std::unique_ptr<TForm, free_form> dialog(new TForm(nullptr));
     TForm* form = dialog.get();
     form->SetBorderStyle(bsDialog);
-    form->SetPosition(poOwnerFormCenter);
     form->SetCaption(from_qt(QString::fromStdU16String(description)));
     form->SetClientWidth(300);
     form->SetClientHeight(112);
+    if (TCustomForm* over = form_of(owner))
+        form->SetBounds(over->Left() + (over->Width() - form->Width()) / 2,
+                        over->Top() + (over->Height() - form->Height()) / 2, form->Width(), form->Height());
+    else
+        form->SetPosition(poMainFormCenter);
     form->SetKeyPreview(true);
     form->OnKeyDown = [form](TObject*, WORD& key, TShiftState) {
         if (key != VK_ESCAPE) return;

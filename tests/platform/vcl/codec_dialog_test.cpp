@@ -136,11 +136,9 @@ TEST_F(CodecDialog, AskedForOnAnotherThreadItIsShownOnTheWindowThreadOverItsOwne
     owner->SetBounds(100, 80, 600, 400);
     const std::thread::id window_thread = std::this_thread::get_id();
     std::thread::id shown_on;
-    TComponent* dialog_owner = nullptr;
     TRect placed;
     Application->OnModalBegin = [&](TCustomForm* f) {
         shown_on = std::this_thread::get_id();
-        dialog_owner = f->Owner();
         placed = Rect(f->Left(), f->Top(), f->Left() + f->Width(), f->Top() + f->Height());
         part<TTrackBar>(f, "QualityBar")->SetPosition(20);
         vcl::testing::click(part<TButton>(f, "OkButton"), 10, 10);
@@ -155,11 +153,21 @@ TEST_F(CodecDialog, AskedForOnAnotherThreadItIsShownOnTheWindowThreadOverItsOwne
     caller.join();
     EXPECT_EQ(result, ICERR_OK);
     EXPECT_EQ(shown_on, window_thread);
-    EXPECT_EQ(dialog_owner, owner);
     EXPECT_EQ((placed.Left + placed.Right) / 2, 400) << "centred over the owner";
     EXPECT_EQ((placed.Top + placed.Bottom) / 2, 280);
     EXPECT_EQ(quality(), 20u);
     TObject::Free(owner);
+}
+
+TEST_F(CodecDialog, AnOwnerDestroyedWhileItIsOpenLeavesTheDialogWorking) {
+    TForm* owner = new TForm(nullptr);
+    Application->OnModalBegin = [&](TCustomForm* f) {
+        TObject::Free(owner);
+        part<TTrackBar>(f, "QualityBar")->SetPosition(33);
+        vcl::testing::click(part<TButton>(f, "OkButton"), 10, 10);
+    };
+    EXPECT_EQ(ICSendMessage(hic, ICM_CONFIGURE, reinterpret_cast<DWORD_PTR>(owner->Handle()), 0), ICERR_OK);
+    EXPECT_EQ(quality(), 33u);
 }
 
 } // namespace

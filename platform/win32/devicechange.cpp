@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -90,17 +91,26 @@ void deliver() {
     std::lock_guard one_at_a_time(s.delivery);
     std::unique_lock guard(s.lock);
     std::map<int, usb_removal_fn> snapshot = s.callbacks;
+    // A callback that throws must not keep its token marked running (its unsubscribe would wait for
+    // ever) nor rob the later subscribers of the notice: the first exception is passed on at the end.
+    std::exception_ptr failure;
     for (auto& [token, fn] : snapshot) {
         if (!s.callbacks.count(token)) continue;
         const int outer = s.running; // a delivery raised from inside a callback
         s.running = token;
         s.running_on = std::this_thread::get_id();
         guard.unlock();
-        fn();
+        try {
+            fn();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
         guard.lock();
         s.running = outer;
         s.idle.notify_all();
     }
+    guard.unlock();
+    if (failure) std::rethrow_exception(failure);
 }
 
 } // namespace

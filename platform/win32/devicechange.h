@@ -16,7 +16,8 @@ int subscribe_usb_removal(usb_removal_fn fn);
 // thread and will not run again, so its owner may be destroyed.
 void unsubscribe_usb_removal(int token);
 
-// Announces that a USB device was removed.
+// Announces that a USB device was removed. A subscriber that throws does not keep the notice from
+// the others; the first exception is passed on once every subscriber has heard it.
 void notify_usb_removal();
 
 // Runs a delivery on the thread of the window layer: the dispatcher receives a task and must run

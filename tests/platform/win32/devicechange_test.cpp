@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -67,4 +68,16 @@ TEST(UsbRemovalNotices, CallbackMayUnsubscribeItself) {
     notify_usb_removal();
     notify_usb_removal();
     EXPECT_EQ(calls, 1);
+}
+
+TEST(UsbRemovalNotices, ThrowingSubscriberNeitherSilencesTheOthersNorBlocksItsUnsubscribe) {
+    int heard = 0;
+    const int thrower = subscribe_usb_removal([] { throw std::runtime_error("subscriber failed"); });
+    const int listener = subscribe_usb_removal([&] { ++heard; });
+    EXPECT_THROW(notify_usb_removal(), std::runtime_error);
+    EXPECT_EQ(heard, 1);
+    std::thread other(
+        [&] { unsubscribe_usb_removal(thrower); }); // would wait for ever if still marked running
+    other.join();
+    unsubscribe_usb_removal(listener);
 }

@@ -69,6 +69,21 @@ void make_folders() {
     CreateDirectoryA(photo_folder, nullptr);
 }
 
+// Writes a thumbnail file: the JPEG data and its trailer. The folders may have been removed while
+// the program runs, so they are made again first.
+bool store_thumbnail(const std::string& name, const std::vector<BYTE>& thumbnail_file) {
+    if (thumbnail_file.empty()) return false;
+    make_folders();
+    try {
+        TFileStream file(thumbnail_path(name), fmCreate);
+        const int size = int(thumbnail_file.size());
+        return file.Write(thumbnail_file.data(), size) == size;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "framecap_t: %s\n", error.what());
+        return false;
+    }
+}
+
 } // namespace
 
 bool bitmap_fits_frame(CVIDEO* camera, TBitmap* bitmap) {
@@ -274,6 +289,8 @@ bool framecap_t::writer_ready() const {
 void framecap_t::prepare_writer(CVIDEO* grab_from) {
     TBitmap* bitmap = frame_bitmap.get();
     if (grab_from && !grab_frame(grab_from, bitmap)) return;
+    // The temporary file still holds a finished clip that has no name: no writer may replace it.
+    if (!rescue_stranded()) return;
     if (state.writer) aviwriter_t::close(state.writer);
     DeleteFileA(temporary_clip);
     state.writer = aviwriter_t::create(temporary_clip, frame_period_ms);
@@ -333,39 +350,50 @@ void framecap_t::first_frame() {
 }
 
 void framecap_t::write_thumbnail() {
-    if (state.thumbnail_file.empty()) return;
-    // The folders may have been removed while the program runs.
-    make_folders();
-    const std::string path = thumbnail_path(state.name);
-    try {
-        TFileStream file(path, fmCreate);
-        const int size = int(state.thumbnail_file.size());
-        state.thumbnail_written = file.Write(state.thumbnail_file.data(), size) == size;
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "framecap_t: %s\n", error.what());
-        state.thumbnail_written = false;
+    state.thumbnail_written = store_thumbnail(state.name, state.thumbnail_file);
+}
+
+bool framecap_t::name_clip(std::string& name, const std::vector<BYTE>& thumbnail_file,
+                           bool& thumbnail_written) {
+    if (!thumbnail_written) thumbnail_written = store_thumbnail(name, thumbnail_file);
+    if (MoveFileA(temporary_clip, video_path(name).c_str())) return true;
+    // The name was taken while the clip ran, or cannot be used: the clip and its thumbnail move to
+    // the first free name that takes them.
+    for (int n = 2; n <= max_name_suffix; ++n) {
+        const std::string other = name + "_" + std::to_string(n);
+        if (file_exists(video_path(other)) || file_exists(thumbnail_path(other))) continue;
+        if (!MoveFileA(temporary_clip, video_path(other).c_str())) continue;
+        if (thumbnail_written) DeleteFileA(thumbnail_path(name).c_str());
+        thumbnail_written = store_thumbnail(other, thumbnail_file);
+        name = other;
+        return true;
     }
+    return false;
+}
+
+bool framecap_t::rescue_stranded() {
+    if (!stranded) return true;
+    if (!name_clip(stranded->name, stranded->thumbnail_file, stranded->thumbnail_written)) return false;
+    std::fprintf(stderr, "framecap_t: clip %s is named at last\n", stranded->name.c_str());
+    stranded.reset();
+    new_clip_ready.store(1);
+    return true;
 }
 
 void framecap_t::finish_clip(bool flag) {
     if (state.writer) aviwriter_t::close(state.writer);
     state.writer = nullptr;
     if (state.frames_written == 0) {
-        // Nothing was recorded: no clip, and no thumbnail left behind for it.
-        DeleteFileA(temporary_clip);
+        // Nothing was recorded: no clip, and no thumbnail left behind for it. A stranded clip keeps
+        // the temporary file.
+        if (!stranded) DeleteFileA(temporary_clip);
         if (state.thumbnail_written) DeleteFileA(thumbnail_path(state.name).c_str());
+    } else if (name_clip(state.name, state.thumbnail_file, state.thumbnail_written)) {
+        if (flag) new_clip_ready.store(1);
     } else {
-        if (!state.thumbnail_written) write_thumbnail();
-        bool named = MoveFileA(temporary_clip, video_path(state.name).c_str()) != FALSE;
-        if (!named && file_exists(video_path(state.name))) {
-            // The name was taken while the clip ran: the clip and its thumbnail move to a free one.
-            if (state.thumbnail_written) DeleteFileA(thumbnail_path(state.name).c_str());
-            state.name = free_clip_name(state.name);
-            write_thumbnail();
-            named = MoveFileA(temporary_clip, video_path(state.name).c_str()) != FALSE;
-        }
-        if (!named) std::fprintf(stderr, "framecap_t: clip %s could not be named\n", state.name.c_str());
-        if (named && flag) new_clip_ready.store(1);
+        std::fprintf(stderr, "framecap_t: clip %s cannot be named yet; it stays in %s\n", state.name.c_str(),
+                     temporary_clip);
+        stranded = stranded_clip{state.name, state.thumbnail_file, state.thumbnail_written};
     }
     state.frame_count = 0;
     state.frames_written = 0;

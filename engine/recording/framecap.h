@@ -52,6 +52,8 @@ inline constexpr int thumbnail_size = 128;
 inline constexpr int thumbnail_quality = 80;
 // A frame wider or taller than this is not taken.
 inline constexpr LONG max_frame_side = 1000;
+// The highest n of the free names name_2 ... name_n a clip is moved to when its own name is taken.
+inline constexpr int max_name_suffix = 99;
 
 // True when the bitmap can take the camera's current frame: its width and height equal the frame's and
 // its pixel format is 32-bit for 32-bit frames, else 24-bit. False without camera, bitmap or format.
@@ -131,12 +133,26 @@ private:
     void prepare_writer(CVIDEO* grab_from);
     void first_frame();
     void write_thumbnail();
+    // Gives the finished clip in the temporary file its name, or the first free name_2, name_3, ...
+    // when that cannot be taken, with its thumbnail under the same name. False when no name could
+    // be given: the temporary file then stays as it is.
+    bool name_clip(std::string& name, const std::vector<BYTE>& thumbnail_file, bool& thumbnail_written);
+    // Names a clip stranded in the temporary file and flags it; true when none is left.
+    bool rescue_stranded();
     // Closes the clip: named with its frames (and flagged when `flag`), or removed when it has none.
+    // A clip with frames that cannot be named is kept stranded in the temporary file.
     void finish_clip(bool flag);
     void finish();
     bool writer_ready() const;
     void clear_deadline(ULONGLONG tested);
 
     clip_state state;
+    // A finished clip that could not be named yet: it stays in the temporary file until it is.
+    struct stranded_clip {
+        std::string name;
+        std::vector<BYTE> thumbnail_file;
+        bool thumbnail_written = false;
+    };
+    std::optional<stranded_clip> stranded;
     std::atomic<unsigned> clip_requests{0}; // start_record calls that set a deadline
 };

@@ -520,6 +520,35 @@ TEST_F(Recorder, NameTakenWhileTheClipRunsMovesTheClipToAFreeName) {
     EXPECT_FALSE(fs::exists(fs::path("clips/thumbnail") / (name + ".jpg")));
 }
 
+TEST_F(Recorder, ClipThatCannotBeNamedStaysInTheTemporaryFileUntilItCanBe) {
+    connect_recorder();
+    start_clip(600);
+    const std::string name = thumbnails().front().stem().string();
+    // Dangling links take the clip's name and every free name after it, though no file is there.
+    std::vector<fs::path> blockers = {fs::path("clips") / (name + ".avi")};
+    for (int n = 2; n <= tvx::recording::max_name_suffix; ++n)
+        blockers.push_back(fs::path("clips") / (name + "_" + std::to_string(n) + ".avi"));
+    for (const auto& blocker : blockers)
+        fs::create_symlink("nowhere", blocker);
+    recorder->stop_record();
+    ASSERT_TRUE(wait_until([&] { return recorder->deadline.load() == 0; }));
+
+    // Idle cycles with a running camera go on, and none of them replaces the clip with a new writer.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(recorder->new_clip_ready.load(), 0);
+    EXPECT_GT(std::atoi(probe("clips/~temporary.avi")["nb_read_packets"].c_str()), 0) << "the clip was lost";
+    EXPECT_TRUE(listed_clips().empty());
+
+    for (const auto& blocker : blockers)
+        fs::remove(blocker);
+    ASSERT_TRUE(wait_for_clip_flag());
+    auto clips = listed_clips();
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0].name, name);
+    EXPECT_GT(std::atoi(probe(fs::path("clips") / (name + ".avi"))["nb_read_packets"].c_str()), 0);
+    EXPECT_TRUE(wait_until([] { return fs::exists("clips/~temporary.avi"); })) << "no writer made ready again";
+}
+
 TEST_F(Recorder, ThumbnailThatCannotBeWrittenLosesNeitherTheVideoNorTheThread) {
     connect_recorder();
     fs::remove_all("clips/thumbnail");

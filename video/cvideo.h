@@ -188,7 +188,6 @@ private:
     IBaseFilter* pDeinterlace = nullptr;
     IBaseFilter* pSampleGrabber = nullptr;
     BSTR devname = nullptr;
-    HWND hHiddenWnd = nullptr;
     AM_MEDIA_TYPE grabberType{};
     VIDEOINFOHEADER* pVih = nullptr;
     HWND hParentWnd = nullptr;

@@ -294,7 +294,7 @@ void CVIDEO::pause() {
 void CVIDEO::set_window() {
     if (!pVideoWindow) return;
     pVideoWindow->put_Visible(OAFALSE);
-    HWND owner = hParentWnd ? hParentWnd : hHiddenWnd;
+    HWND owner = hParentWnd;
     if (!owner) return;
     pVideoWindow->put_Owner(0);
     pVideoWindow->put_MessageDrain(0);

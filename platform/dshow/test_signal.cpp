@@ -309,10 +309,6 @@ void remove_test_signal_device(const std::shared_ptr<TestSignalDevice>& device) 
     device_ids().erase(it);
 }
 
-std::shared_ptr<TestSignalDevice> builtin_test_signal_device() {
-    return builtin();
-}
-
 DeviceEntry builtin_test_signal_entry() {
     return entry_for(builtin(), u"testsignal:builtin");
 }

@@ -104,8 +104,6 @@ public:
 // Registers a device after the V4L2 devices (and before the built-in one).
 std::shared_ptr<TestSignalDevice> add_test_signal_device(const TestSignalConfig& config);
 void remove_test_signal_device(const std::shared_ptr<TestSignalDevice>& device);
-// The built-in device's control.
-std::shared_ptr<TestSignalDevice> builtin_test_signal_device();
 
 // Draws frame number n of the test picture in subtype into out (frame_bytes of the size;
 // RGB rows bottom-up, YUV rows top-down), as the device delivers it for the given input

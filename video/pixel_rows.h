@@ -7,8 +7,20 @@
 
 namespace kolbrin {
 
+// Instruction sets the kernels come in, each including the ones before it.
+enum class vector_level { none, sse2, ssse3, avx2 };
+
+// The highest level this processor runs.
+vector_level best_vector_level();
+
+// At the best level.
 int yuy2_row_vector(std::uint8_t* out, const std::uint8_t* source, int pairs);
 int yv12_row_vector(std::uint8_t* out, const std::uint8_t* luma, const std::uint8_t* u_row,
                     const std::uint8_t* v_row, int width);
+
+// At `level`, or at the best level when that is lower.
+int yuy2_row_vector(vector_level level, std::uint8_t* out, const std::uint8_t* source, int pairs);
+int yv12_row_vector(vector_level level, std::uint8_t* out, const std::uint8_t* luma,
+                    const std::uint8_t* u_row, const std::uint8_t* v_row, int width);
 
 } // namespace kolbrin

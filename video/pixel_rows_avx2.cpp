@@ -1,0 +1,206 @@
+#include "video/pixel_rows_avx2.h"
+
+#include "video/yuy2_terms.h"
+
+#ifdef __SSE2__
+#include <immintrin.h>
+
+#include <array>
+
+// All arithmetic runs on 16-bit lanes; every intermediate stays inside int16 (the term constants
+// were chosen so), and packus_epi16 does the final clamp to 0..255.
+
+#define KOLBRIN_AVX2 __attribute__((target("avx2")))
+
+namespace kolbrin::avx2 {
+namespace {
+
+KOLBRIN_AVX2 inline __m256i load_halves(const std::uint8_t* low, const std::uint8_t* high) {
+    return _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+}
+
+// Byte m of a 16-byte output chunk comes from channel c = (16 chunk + m) mod 3 and pixel i with
+// 3 i + c = m (mod 16); 3 is invertible mod 16, so one shuffle per channel puts every byte in its
+// place for all three chunks, and blends pick the channel per byte.
+using byte_mask = std::array<std::int8_t, 32>;
+
+constexpr byte_mask spread_mask(int channel) {
+    byte_mask m{};
+    for (int i = 0; i < 32; ++i)
+        m[i] = std::int8_t(((i % 16 - channel + 16) * 11) % 16);
+    return m;
+}
+
+constexpr byte_mask select_mask(int chunk, int channel) {
+    byte_mask m{};
+    for (int i = 0; i < 32; ++i)
+        m[i] = std::int8_t((16 * chunk + i % 16) % 3 == channel ? -1 : 0);
+    return m;
+}
+
+alignas(32) constexpr byte_mask spread_masks[3] = {spread_mask(0), spread_mask(1), spread_mask(2)};
+alignas(32) constexpr byte_mask select_masks[3][2] = {{select_mask(0, 1), select_mask(0, 2)},
+                                                      {select_mask(1, 1), select_mask(1, 2)},
+                                                      {select_mask(2, 1), select_mask(2, 2)}};
+
+KOLBRIN_AVX2 inline __m256i load_mask(const byte_mask& m) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(m.data()));
+}
+
+struct bgr_store {
+    __m256i spread_b, spread_g, spread_r;
+    __m256i green[3], red[3];
+
+    KOLBRIN_AVX2 bgr_store()
+        : spread_b(load_mask(spread_masks[0])), spread_g(load_mask(spread_masks[1])),
+          spread_r(load_mask(spread_masks[2])), green{load_mask(select_masks[0][0]),
+                                                      load_mask(select_masks[1][0]),
+                                                      load_mask(select_masks[2][0])},
+          red{load_mask(select_masks[0][1]), load_mask(select_masks[1][1]), load_mask(select_masks[2][1])} {}
+
+    // 32 pixels, B G R each; each 128-bit half of the channel registers holds 16 consecutive
+    // pixels, the low half first.
+    KOLBRIN_AVX2 void operator()(std::uint8_t* out, __m256i b, __m256i g, __m256i r) const {
+        b = _mm256_shuffle_epi8(b, spread_b);
+        g = _mm256_shuffle_epi8(g, spread_g);
+        r = _mm256_shuffle_epi8(r, spread_r);
+        __m256i c[3];
+        for (int k = 0; k < 3; ++k)
+            c[k] = _mm256_blendv_epi8(_mm256_blendv_epi8(b, g, green[k]), r, red[k]);
+        auto* o = reinterpret_cast<__m256i*>(out);
+        _mm256_storeu_si256(o, _mm256_permute2x128_si256(c[0], c[1], 0x20));
+        _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(c[2], c[0], 0x30));
+        _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(c[1], c[2], 0x31));
+    }
+};
+
+KOLBRIN_AVX2 inline __m256i alternate(int even, int odd) {
+    return _mm256_set1_epi32(
+        int(std::uint32_t(std::uint16_t(even)) | std::uint32_t(std::uint16_t(odd)) << 16));
+}
+
+struct yuy2_kernel {
+    __m256i low_byte, high_byte, luma_mul, luma_add;
+    __m256i bu_rv_mul, bu_rv_add, bu_rv_shift; // blue of U on the U lanes, red of V on the V lanes
+    __m256i gu_gv_mul, gu_gv_add;              // the two green terms
+    __m256i even_words, odd_words, swap_words;
+
+    KOLBRIN_AVX2 yuy2_kernel()
+        : low_byte(_mm256_set1_epi16(0x00FF)), high_byte(_mm256_set1_epi16(std::int16_t(0xFF00))),
+          luma_mul(_mm256_set1_epi16(yuy2_terms::luma.fraction)),
+          luma_add(_mm256_set1_epi16(yuy2_terms::luma.add)),
+          bu_rv_mul(alternate(yuy2_terms::blue_u.mul, yuy2_terms::red_v.mul)),
+          bu_rv_add(alternate(yuy2_terms::blue_u.add, yuy2_terms::red_v.add)),
+          bu_rv_shift(alternate(1 << (16 - yuy2_terms::blue_u.shift), 1 << (16 - yuy2_terms::red_v.shift))),
+          gu_gv_mul(alternate(yuy2_terms::green_u.mul, yuy2_terms::green_v.mul)),
+          gu_gv_add(alternate(yuy2_terms::green_u.add, yuy2_terms::green_v.add)),
+          even_words(_mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4,
+                                      5, 8, 9, 8, 9, 12, 13, 12, 13)),
+          odd_words(_mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3, 6, 7,
+                                     6, 7, 10, 11, 10, 11, 14, 15, 14, 15)),
+          swap_words(_mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2, 3, 0, 1, 6, 7,
+                                      4, 5, 10, 11, 8, 9, 14, 15, 12, 13)) {}
+
+    // 16 pixels (8 pairs Y0 U Y1 V) into signed 16-bit B, G, R before the clamp.
+    KOLBRIN_AVX2 void operator()(__m256i pixels, __m256i& b, __m256i& g, __m256i& r) const {
+        __m256i y = _mm256_and_si256(pixels, low_byte);
+        __m256i luma =
+            _mm256_add_epi16(y, _mm256_srai_epi16(_mm256_add_epi16(_mm256_mullo_epi16(y, luma_mul), luma_add),
+                                                  yuy2_terms::luma.shift));
+        __m256i chroma = _mm256_and_si256(pixels, high_byte); // U or V times 256
+        __m256i bu_rv = _mm256_mulhi_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(chroma, bu_rv_mul), bu_rv_add),
+                                           bu_rv_shift);
+        __m256i gu_gv = _mm256_srai_epi16(_mm256_sub_epi16(gu_gv_add, _mm256_mulhi_epu16(chroma, gu_gv_mul)),
+                                          yuy2_terms::green_u.shift);
+        b = _mm256_add_epi16(luma, _mm256_shuffle_epi8(bu_rv, even_words));
+        r = _mm256_add_epi16(luma, _mm256_shuffle_epi8(bu_rv, odd_words));
+        g = _mm256_add_epi16(luma, _mm256_add_epi16(gu_gv, _mm256_shuffle_epi8(gu_gv, swap_words)));
+    }
+};
+
+static_assert(yuy2_terms::luma.whole == 1, "the luma term adds Y itself");
+static_assert(yuy2_terms::green_u.shift == yuy2_terms::green_v.shift, "the green terms share one shift");
+static_assert(!yuy2_terms::blue_u.negative && !yuy2_terms::red_v.negative && yuy2_terms::green_u.negative &&
+                  yuy2_terms::green_v.negative,
+              "the kernel adds the blue and red terms and subtracts the green ones");
+
+} // namespace
+
+KOLBRIN_AVX2 int yuy2_row(std::uint8_t* out, const std::uint8_t* source, int pairs) {
+    const yuy2_kernel convert;
+    const bgr_store store;
+    int p = 0;
+    for (; p + 16 <= pairs; p += 16, source += 64, out += 96) {
+        // Pixels 0..7 and 16..23 in one register, 8..15 and 24..31 in the other, so that the
+        // packs below leave 16 consecutive pixels in each half.
+        __m256i b0, g0, r0, b1, g1, r1;
+        convert(load_halves(source, source + 32), b0, g0, r0);
+        convert(load_halves(source + 16, source + 48), b1, g1, r1);
+        store(out, _mm256_packus_epi16(b0, b1), _mm256_packus_epi16(g0, g1), _mm256_packus_epi16(r0, r1));
+    }
+    return p;
+}
+
+namespace {
+
+// YV12: B = (298 C + 516 D) >> 8 and so on, split as 298 = 256 + 42 so that the part under the
+// shift fits 16 bits: B = C + 2 D + ((42 C + 4 D) >> 8), G = C - E + ((42 C - 100 D + 48 E) >> 8),
+// R = C + E + ((42 C + 153 E) >> 8). Exact, since the parts taken out are whole multiples of 256.
+struct yv12_kernel {
+    __m256i y_bias, c_bias, k42, k_gd, k_ge, k_re;
+
+    KOLBRIN_AVX2 yv12_kernel()
+        : y_bias(_mm256_set1_epi16(16)), c_bias(_mm256_set1_epi16(128)), k42(_mm256_set1_epi16(42)),
+          k_gd(_mm256_set1_epi16(-100)), k_ge(_mm256_set1_epi16(48)), k_re(_mm256_set1_epi16(153)) {}
+
+    // y, u, v: one 16-bit sample per pixel lane.
+    KOLBRIN_AVX2 void operator()(__m256i y, __m256i u, __m256i v, __m256i& b, __m256i& g, __m256i& r) const {
+        __m256i c = _mm256_sub_epi16(y, y_bias), d = _mm256_sub_epi16(u, c_bias),
+                e = _mm256_sub_epi16(v, c_bias);
+        __m256i c42 = _mm256_mullo_epi16(c, k42);
+        __m256i d2 = _mm256_add_epi16(d, d);
+        b = _mm256_add_epi16(_mm256_add_epi16(c, d2),
+                             _mm256_srai_epi16(_mm256_add_epi16(c42, _mm256_add_epi16(d2, d2)), 8));
+        __m256i gf =
+            _mm256_add_epi16(c42, _mm256_add_epi16(_mm256_mullo_epi16(d, k_gd), _mm256_mullo_epi16(e, k_ge)));
+        g = _mm256_add_epi16(_mm256_sub_epi16(c, e), _mm256_srai_epi16(gf, 8));
+        r = _mm256_add_epi16(_mm256_add_epi16(c, e),
+                             _mm256_srai_epi16(_mm256_add_epi16(c42, _mm256_mullo_epi16(e, k_re)), 8));
+    }
+};
+
+} // namespace
+
+KOLBRIN_AVX2 int yv12_row(std::uint8_t* out, const std::uint8_t* luma, const std::uint8_t* u_row,
+                          const std::uint8_t* v_row, int width) {
+    const yv12_kernel convert;
+    const bgr_store store;
+    const __m256i zero = _mm256_setzero_si256();
+    // Each chroma byte twice as a 16-bit word: for pixels 0..7 and 16..23, then 8..15 and 24..31.
+    const char z = char(0x80);
+    const __m256i first = _mm256_setr_epi8(0, z, 0, z, 1, z, 1, z, 2, z, 2, z, 3, z, 3, z, 8, z, 8, z, 9, z,
+                                           9, z, 10, z, 10, z, 11, z, 11, z);
+    const __m256i second = _mm256_setr_epi8(4, z, 4, z, 5, z, 5, z, 6, z, 6, z, 7, z, 7, z, 12, z, 12, z, 13,
+                                            z, 13, z, 14, z, 14, z, 15, z, 15, z);
+    int j = 0;
+    for (; j + 32 <= width; j += 32, out += 96) {
+        __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + j));
+        __m256i u =
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u_row + j / 2)));
+        __m256i v =
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v_row + j / 2)));
+        __m256i b0, g0, r0, b1, g1, r1;
+        convert(_mm256_unpacklo_epi8(y, zero), _mm256_shuffle_epi8(u, first), _mm256_shuffle_epi8(v, first),
+                b0, g0, r0);
+        convert(_mm256_unpackhi_epi8(y, zero), _mm256_shuffle_epi8(u, second), _mm256_shuffle_epi8(v, second),
+                b1, g1, r1);
+        store(out, _mm256_packus_epi16(b0, b1), _mm256_packus_epi16(g0, g1), _mm256_packus_epi16(r0, r1));
+    }
+    return j;
+}
+
+} // namespace kolbrin::avx2
+
+#endif

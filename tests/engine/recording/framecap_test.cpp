@@ -538,13 +538,14 @@ TEST_F(Recorder, ClipThatCannotBeNamedStaysInTheTemporaryFileUntilItCanBe) {
     EXPECT_GT(std::atoi(probe("clips/~temporary.avi")["nb_read_packets"].c_str()), 0) << "the clip was lost";
     EXPECT_TRUE(listed_clips().empty());
 
+    // The thread keeps trying while the links go, so the clip takes whichever of its names frees first.
     for (const auto& blocker : blockers)
         fs::remove(blocker);
     ASSERT_TRUE(wait_for_clip_flag());
     auto clips = listed_clips();
     ASSERT_EQ(clips.size(), 1u);
-    EXPECT_EQ(clips[0].name, name);
-    EXPECT_GT(std::atoi(probe(fs::path("clips") / (name + ".avi"))["nb_read_packets"].c_str()), 0);
+    EXPECT_EQ(clips[0].name.substr(0, name.size()), name);
+    EXPECT_GT(std::atoi(probe(fs::path("clips") / (clips[0].name + ".avi"))["nb_read_packets"].c_str()), 0);
     EXPECT_TRUE(wait_until([] { return fs::exists("clips/~temporary.avi"); })) << "no writer made ready again";
 }
 

@@ -23,7 +23,7 @@ KOLBRIN_AVX2 inline __m256i load_halves(const std::uint8_t* low, const std::uint
 
 // Byte m of a 16-byte output chunk comes from channel c = (16 chunk + m) mod 3 and pixel i with
 // 3 i + c = m (mod 16); 3 is invertible mod 16, so one shuffle per channel puts every byte in its
-// place for all three chunks, and blends pick the channel per byte.
+// place for all three chunks, and masks pick the channel per byte.
 using byte_mask = std::array<std::int8_t, 32>;
 
 constexpr byte_mask spread_mask(int channel) {
@@ -33,32 +33,42 @@ constexpr byte_mask spread_mask(int channel) {
     return m;
 }
 
-constexpr byte_mask select_mask(int chunk, int channel) {
+// Chunk k takes channel c where (16 k + m) mod 3 == c, so chunk k + 1 takes channel c where
+// chunk k takes channel c - 1: one mask per channel of chunk 0 serves all three chunks.
+constexpr byte_mask select_mask(int channel) {
     byte_mask m{};
     for (int i = 0; i < 32; ++i)
-        m[i] = std::int8_t((16 * chunk + i % 16) % 3 == channel ? -1 : 0);
+        m[i] = std::int8_t((i % 16) % 3 == channel ? -1 : 0);
     return m;
 }
 
 alignas(32) constexpr byte_mask spread_masks[3] = {spread_mask(0), spread_mask(1), spread_mask(2)};
-alignas(32) constexpr byte_mask select_masks[3][2] = {{select_mask(0, 1), select_mask(0, 2)},
-                                                      {select_mask(1, 1), select_mask(1, 2)},
-                                                      {select_mask(2, 1), select_mask(2, 2)}};
+alignas(32) constexpr byte_mask select_masks[3] = {select_mask(0), select_mask(1), select_mask(2)};
+
+// Constants go through an empty asm so that the compiler keeps them as they are: it would
+// otherwise turn the multiplications into longer shift-and-add chains.
+KOLBRIN_AVX2 inline __m256i opaque(__m256i v) {
+    __asm__("" : "+x"(v));
+    return v;
+}
 
 KOLBRIN_AVX2 inline __m256i load_mask(const byte_mask& m) {
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(m.data()));
+    return opaque(_mm256_load_si256(reinterpret_cast<const __m256i*>(m.data())));
 }
 
 struct bgr_store {
-    __m256i spread_b, spread_g, spread_r;
-    __m256i green[3], red[3];
+    __m256i spread_b, spread_g, spread_r, select0, select1, select2;
 
     KOLBRIN_AVX2 bgr_store()
         : spread_b(load_mask(spread_masks[0])), spread_g(load_mask(spread_masks[1])),
-          spread_r(load_mask(spread_masks[2])), green{load_mask(select_masks[0][0]),
-                                                      load_mask(select_masks[1][0]),
-                                                      load_mask(select_masks[2][0])},
-          red{load_mask(select_masks[0][1]), load_mask(select_masks[1][1]), load_mask(select_masks[2][1])} {}
+          spread_r(load_mask(spread_masks[2])), select0(load_mask(select_masks[0])),
+          select1(load_mask(select_masks[1])), select2(load_mask(select_masks[2])) {}
+
+    KOLBRIN_AVX2 static __m256i pick(__m256i a, __m256i mask_a, __m256i b, __m256i mask_b, __m256i c,
+                                     __m256i mask_c) {
+        return _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(a, mask_a), _mm256_and_si256(b, mask_b)),
+                               _mm256_and_si256(c, mask_c));
+    }
 
     // 32 pixels, B G R each; each 128-bit half of the channel registers holds 16 consecutive
     // pixels, the low half first.
@@ -66,13 +76,13 @@ struct bgr_store {
         b = _mm256_shuffle_epi8(b, spread_b);
         g = _mm256_shuffle_epi8(g, spread_g);
         r = _mm256_shuffle_epi8(r, spread_r);
-        __m256i c[3];
-        for (int k = 0; k < 3; ++k)
-            c[k] = _mm256_blendv_epi8(_mm256_blendv_epi8(b, g, green[k]), r, red[k]);
+        __m256i c0 = pick(b, select0, g, select1, r, select2);
+        __m256i c1 = pick(b, select2, g, select0, r, select1);
+        __m256i c2 = pick(b, select1, g, select2, r, select0);
         auto* o = reinterpret_cast<__m256i*>(out);
-        _mm256_storeu_si256(o, _mm256_permute2x128_si256(c[0], c[1], 0x20));
-        _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(c[2], c[0], 0x30));
-        _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(c[1], c[2], 0x31));
+        _mm256_storeu_si256(o, _mm256_permute2x128_si256(c0, c1, 0x20));
+        _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(c2, c0, 0x30));
+        _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(c1, c2, 0x31));
     }
 };
 
@@ -89,7 +99,7 @@ struct yuy2_kernel {
 
     KOLBRIN_AVX2 yuy2_kernel()
         : low_byte(_mm256_set1_epi16(0x00FF)), high_byte(_mm256_set1_epi16(std::int16_t(0xFF00))),
-          luma_mul(_mm256_set1_epi16(yuy2_terms::luma.fraction)),
+          luma_mul(opaque(_mm256_set1_epi16(yuy2_terms::luma.fraction))),
           luma_add(_mm256_set1_epi16(yuy2_terms::luma.add)),
           bu_rv_mul(alternate(yuy2_terms::blue_u.mul, yuy2_terms::red_v.mul)),
           bu_rv_add(alternate(yuy2_terms::blue_u.add, yuy2_terms::red_v.add)),
@@ -152,8 +162,9 @@ struct yv12_kernel {
     __m256i y_bias, c_bias, k42, k_gd, k_ge, k_re;
 
     KOLBRIN_AVX2 yv12_kernel()
-        : y_bias(_mm256_set1_epi16(16)), c_bias(_mm256_set1_epi16(128)), k42(_mm256_set1_epi16(42)),
-          k_gd(_mm256_set1_epi16(-100)), k_ge(_mm256_set1_epi16(48)), k_re(_mm256_set1_epi16(153)) {}
+        : y_bias(_mm256_set1_epi16(16)), c_bias(_mm256_set1_epi16(128)), k42(opaque(_mm256_set1_epi16(42))),
+          k_gd(opaque(_mm256_set1_epi16(-100))), k_ge(opaque(_mm256_set1_epi16(48))),
+          k_re(opaque(_mm256_set1_epi16(153))) {}
 
     // y, u, v: one 16-bit sample per pixel lane.
     KOLBRIN_AVX2 void operator()(__m256i y, __m256i u, __m256i v, __m256i& b, __m256i& g, __m256i& r) const {

@@ -1,6 +1,7 @@
 #include "engine/recording/framecap.h"
 
 #include "engine/config/unit1_globals.h"
+#include "engine/core/file.h"
 #include "engine/recording/aviwriter.h"
 #include "engine/recording/thumbnail_trailer.h"
 #include "platform/vcl/classes.h"
@@ -8,6 +9,7 @@
 #include "platform/win32/kernel.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 namespace tvx::recording {
@@ -44,6 +46,47 @@ std::string free_clip_name(const std::string& name) {
     for (int n = 2; file_exists(video_path(candidate)) || file_exists(thumbnail_path(candidate)); ++n)
         candidate = name + "_" + std::to_string(n);
     return candidate;
+}
+
+// Stream positions of an AVI file as its main header counts them; 0 when the file is missing or is
+// not one. The writer keeps that header current after every frame.
+DWORD avi_positions(const char* path) {
+    file_t file;
+    BYTE head[52];
+    if (!file.open_existing(path) || !file.read(head, sizeof head)) return 0;
+    if (std::memcmp(head, "RIFF", 4) || std::memcmp(head + 8, "AVI ", 4) || std::memcmp(head + 24, "avih", 4))
+        return 0;
+    DWORD positions;
+    std::memcpy(&positions, head + 48, sizeof positions);
+    return positions;
+}
+
+// The newest clip whose thumbnail is whole but whose video is missing: a clip the program was
+// recording when it ended abnormally. Empty when there is none.
+std::string orphaned_clip_name() {
+    std::string newest;
+    ULONGLONG newest_time = 0;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((std::string(thumbnail_folder) + "\\*.jpg").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return newest;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        std::string name = found.cFileName;
+        name.resize(name.size() - 4);
+        if (file_exists(video_path(name))) continue;
+        file_t thumbnail;
+        cliprecord_t clip{};
+        if (!thumbnail.open_existing(thumbnail_path(name).c_str()) ||
+            !read_thumbnail_trailer(thumbnail, clip))
+            continue;
+        const ULONGLONG time = ULONGLONG(clip.time.dwHighDateTime) << 32 | clip.time.dwLowDateTime;
+        if (newest.empty() || time > newest_time) {
+            newest = name;
+            newest_time = time;
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return newest;
 }
 
 // The console rewrites test_speed and radar_ok while a clip runs; each field is read whole.
@@ -202,7 +245,35 @@ void framecap_t::begin() {
     state.jpeg = std::make_unique<TJPEGImage>();
     thumbnail.get()->SetSize(thumbnail_size, thumbnail_size);
     make_folders();
+    recover_temporary_clip();
     photocam.reset(new virtualcam_t);
+}
+
+void framecap_t::recover_temporary_clip() {
+    if (avi_positions(temporary_clip) == 0) return;
+    // The program ended during a clip: it goes under the name of its thumbnail, or under a name of
+    // its own when no thumbnail was written.
+    std::string name = orphaned_clip_name();
+    std::vector<BYTE> thumbnail_file;
+    bool thumbnail_written = !name.empty();
+    if (thumbnail_written) {
+        file_t thumbnail;
+        if (thumbnail.open_existing(thumbnail_path(name).c_str())) {
+            thumbnail_file.resize(std::size_t(thumbnail.size()));
+            if (!thumbnail.read(thumbnail_file.data(), std::uint32_t(thumbnail_file.size())))
+                thumbnail_file.clear();
+        }
+    } else {
+        SYSTEMTIME now;
+        GetLocalTime(&now);
+        name = free_clip_name(clip_name_of(now));
+    }
+    if (name_clip(name, thumbnail_file, thumbnail_written)) {
+        std::fprintf(stderr, "framecap_t: clip %s recovered from %s\n", name.c_str(), temporary_clip);
+        new_clip_ready.store(1);
+    } else {
+        stranded = stranded_clip{name, thumbnail_file, thumbnail_written};
+    }
 }
 
 void framecap_t::cycle() {

@@ -18,7 +18,8 @@
 //   end, on the recorder thread.
 //
 // A clip is listed only once it holds frames: a recording that wrote none leaves no video, no
-// thumbnail and no flag. Paths are relative to the current directory.
+// thumbnail and no flag; a clip with frames is never deleted, even one left behind by a program that
+// ended while recording it. Paths are relative to the current directory.
 
 #include "engine/core/holders.h"
 #include "engine/core/thread.h"
@@ -123,6 +124,9 @@ private:
     // The camera for one cycle, or none; the reference keeps the object alive until it goes.
     std::optional<camera_ref> take_camera();
     void begin();
+    // A clip left in the temporary file by a program that ended while recording it is named, not
+    // replaced: under its thumbnail's name when that thumbnail has no video yet.
+    void recover_temporary_clip();
     void cycle();
     // Not recording: ends a clip that has just run out, or keeps the writer ready for the running
     // camera (null for none); then clears the deadline that was found passed.

@@ -4,6 +4,7 @@
 #include "engine/recording/framecap.h"
 
 #include "engine/config/unit1_globals.h"
+#include "engine/recording/aviwriter.h"
 #include "engine/recording/cliplist.h"
 #include "platform/dshow/devices.h"
 #include "platform/dshow/test_signal.h"
@@ -546,7 +547,48 @@ TEST_F(Recorder, ClipThatCannotBeNamedStaysInTheTemporaryFileUntilItCanBe) {
     ASSERT_EQ(clips.size(), 1u);
     EXPECT_EQ(clips[0].name.substr(0, name.size()), name);
     EXPECT_GT(std::atoi(probe(fs::path("clips") / (clips[0].name + ".avi"))["nb_read_packets"].c_str()), 0);
-    EXPECT_TRUE(wait_until([] { return fs::exists("clips/~temporary.avi"); })) << "no writer made ready again";
+    EXPECT_TRUE(wait_until([] { return fs::exists("clips/~temporary.avi"); }))
+        << "no writer made ready again";
+}
+
+// "clips\~temporary.avi" as a program leaves it when it ends: a prepared writer with `frames` frames.
+void write_temporary_clip(int frames) {
+    TBitmap frame;
+    frame.SetPixelFormat(pf24bit);
+    frame.SetSize(64, 48);
+    aviwriter_t* writer = aviwriter_t::create("clips\\~temporary.avi", 40);
+    ASSERT_NE(writer, nullptr);
+    AVICOMPRESSOPTIONS options{};
+    options.fccHandler = comptypeDIB;
+    ASSERT_EQ(aviwriter_t::set_compression(writer, frame.Handle(), &options), AVIERR_OK);
+    for (int i = 0; i < frames; ++i)
+        ASSERT_EQ(aviwriter_t::add_frame(writer, frame.Handle()), AVIERR_OK);
+    aviwriter_t::close(writer);
+}
+
+TEST_F(Recorder, ClipLeftByAProgramThatEndedWhileRecordingIsNamedAfterItsThumbnail) {
+    // What such a program leaves: a thumbnail without its video, and the clip in the temporary file.
+    fs::create_directories("clips/thumbnail");
+    tvx::test::put_clip("20240517_140300", tvx::test::record_at(100)); // an older, complete clip
+    const cliprecord_t record = tvx::test::record_at(200);
+    tvx::test::write_bytes(tvx::test::thumbnail_path("20240517_140309.jpg"), tvx::test::thumbnail_of(record));
+    write_temporary_clip(3);
+
+    start_recorder();
+    ASSERT_TRUE(wait_for_clip_flag());
+    auto clips = listed_clips();
+    ASSERT_EQ(clips.size(), 2u);
+    EXPECT_EQ(clips[0].name, "20240517_140309");
+    EXPECT_EQ(std::atoi(probe("clips/20240517_140309.avi")["nb_read_packets"].c_str()), 3);
+    EXPECT_FALSE(fs::exists("clips/~temporary.avi"));
+}
+
+TEST_F(Recorder, IdleTemporaryFileLeftByAProgramIsNoClip) {
+    fs::create_directories("clips");
+    write_temporary_clip(0);
+    connect_recorder();
+    EXPECT_TRUE(clip_videos().empty());
+    EXPECT_EQ(recorder->new_clip_ready.load(), 0);
 }
 
 TEST_F(Recorder, ThumbnailThatCannotBeWrittenLosesNeitherTheVideoNorTheThread) {

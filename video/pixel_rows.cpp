@@ -2,6 +2,7 @@
 
 #ifdef __SSE2__
 #include "video/pixel_rows_avx2.h"
+#include "video/pixel_rows_avx512.h"
 
 #include <immintrin.h>
 
@@ -26,6 +27,7 @@ constexpr exact_term green_v_term = {-1665, 214144, 11}; // -0.813 (V - 128)
 
 vector_level detect_level() {
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return vector_level::avx512;
     if (__builtin_cpu_supports("avx2")) return vector_level::avx2;
     if (__builtin_cpu_supports("ssse3")) return vector_level::ssse3;
     return vector_level::sse2;
@@ -156,10 +158,15 @@ vector_level best_vector_level() {
 int yuy2_row_vector(vector_level level, std::uint8_t* out, const std::uint8_t* source, int pairs) {
     level = level < best_level ? level : best_level;
     if (level == vector_level::none) return 0;
-    int done = level == vector_level::avx2 ? avx2::yuy2_row(out, source, pairs) : 0;
-    out += 6 * done;
-    source += 4 * done;
-    pairs -= done;
+    int done = 0;
+    auto step = [&](int pairs_done) {
+        out += 6 * pairs_done;
+        source += 4 * pairs_done;
+        pairs -= pairs_done;
+        done += pairs_done;
+    };
+    if (level >= vector_level::avx512) step(avx512::yuy2_row(out, source, pairs));
+    if (level >= vector_level::avx2) step(avx2::yuy2_row(out, source, pairs));
     return done + (level >= vector_level::ssse3 ? yuy2_row_sse2<true>(out, source, pairs)
                                                 : yuy2_row_sse2<false>(out, source, pairs));
 }
@@ -168,13 +175,18 @@ int yv12_row_vector(vector_level level, std::uint8_t* out, const std::uint8_t* l
                     const std::uint8_t* u_row, const std::uint8_t* v_row, int width) {
     level = level < best_level ? level : best_level;
     if (level == vector_level::none) return 0;
-    int done = level == vector_level::avx2 ? avx2::yv12_row(out, luma, u_row, v_row, width) : 0;
-    // The eight-pixel steps go on from an even pixel, so the chroma rows advance by half.
-    out += 3 * done;
-    luma += done;
-    u_row += done / 2;
-    v_row += done / 2;
-    width -= done;
+    // Every step size is even, so the chroma rows advance by half the pixels done.
+    int done = 0;
+    auto step = [&](int pixels_done) {
+        out += 3 * pixels_done;
+        luma += pixels_done;
+        u_row += pixels_done / 2;
+        v_row += pixels_done / 2;
+        width -= pixels_done;
+        done += pixels_done;
+    };
+    if (level >= vector_level::avx512) step(avx512::yv12_row(out, luma, u_row, v_row, width));
+    if (level >= vector_level::avx2) step(avx2::yv12_row(out, luma, u_row, v_row, width));
     return done + (level >= vector_level::ssse3 ? yv12_row_sse2<true>(out, luma, u_row, v_row, width)
                                                 : yv12_row_sse2<false>(out, luma, u_row, v_row, width));
 }

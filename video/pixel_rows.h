@@ -7,8 +7,8 @@
 
 namespace kolbrin {
 
-// Instruction sets the kernels come in, each including the ones before it.
-enum class vector_level { none, sse2, ssse3, avx2 };
+// Instruction sets the kernels come in, each including the ones before it (avx512: F and BW).
+enum class vector_level { none, sse2, ssse3, avx2, avx512 };
 
 // The highest level this processor runs.
 vector_level best_vector_level();

@@ -64,25 +64,26 @@ struct bgr_store {
           spread_r(load_mask(spread_masks[2])), select0(load_mask(select_masks[0])),
           select1(load_mask(select_masks[1])), select2(load_mask(select_masks[2])) {}
 
-    KOLBRIN_AVX2 static __m256i pick(__m256i a, __m256i mask_a, __m256i b, __m256i mask_b, __m256i c,
-                                     __m256i mask_c) {
-        return _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(a, mask_a), _mm256_and_si256(b, mask_b)),
-                               _mm256_and_si256(c, mask_c));
+    // The masks are disjoint: b, with the bytes of g and of r flipped in where they belong.
+    KOLBRIN_AVX2 static __m256i pick(__m256i b, __m256i bg, __m256i green, __m256i br, __m256i red) {
+        return _mm256_xor_si256(_mm256_xor_si256(b, _mm256_and_si256(bg, green)), _mm256_and_si256(br, red));
     }
 
     // 32 pixels, B G R each; each 128-bit half of the channel registers holds 16 consecutive
     // pixels, the low half first.
     KOLBRIN_AVX2 void operator()(std::uint8_t* out, __m256i b, __m256i g, __m256i r) const {
         b = _mm256_shuffle_epi8(b, spread_b);
-        g = _mm256_shuffle_epi8(g, spread_g);
-        r = _mm256_shuffle_epi8(r, spread_r);
-        __m256i c0 = pick(b, select0, g, select1, r, select2);
-        __m256i c1 = pick(b, select2, g, select0, r, select1);
-        __m256i c2 = pick(b, select1, g, select2, r, select0);
-        auto* o = reinterpret_cast<__m256i*>(out);
-        _mm256_storeu_si256(o, _mm256_permute2x128_si256(c0, c1, 0x20));
-        _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(c2, c0, 0x30));
-        _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(c1, c2, 0x31));
+        __m256i bg = _mm256_xor_si256(b, _mm256_shuffle_epi8(g, spread_g));
+        __m256i br = _mm256_xor_si256(b, _mm256_shuffle_epi8(r, spread_r));
+        __m256i c0 = pick(b, bg, select1, br, select2), c1 = pick(b, bg, select0, br, select1),
+                c2 = pick(b, bg, select2, br, select0);
+        auto* o = reinterpret_cast<__m128i*>(out);
+        _mm_storeu_si128(o, _mm256_castsi256_si128(c0));
+        _mm_storeu_si128(o + 1, _mm256_castsi256_si128(c1));
+        _mm_storeu_si128(o + 2, _mm256_castsi256_si128(c2));
+        _mm_storeu_si128(o + 3, _mm256_extracti128_si256(c0, 1));
+        _mm_storeu_si128(o + 4, _mm256_extracti128_si256(c1, 1));
+        _mm_storeu_si128(o + 5, _mm256_extracti128_si256(c2, 1));
     }
 };
 
@@ -155,30 +156,40 @@ KOLBRIN_AVX2 int yuy2_row(std::uint8_t* out, const std::uint8_t* source, int pai
 
 namespace {
 
-// YV12: B = (298 C + 516 D) >> 8 and so on, split as 298 = 256 + 42 so that the part under the
-// shift fits 16 bits: B = C + 2 D + ((42 C + 4 D) >> 8), G = C - E + ((42 C - 100 D + 48 E) >> 8),
-// R = C + E + ((42 C + 153 E) >> 8). Exact, since the parts taken out are whole multiples of 256.
+// YV12: B = (298 C + 516 D) >> 8 and so on, split at 256 so that the part under the shift fits
+// 16 bits, with 409 = 512 - 103 and -208 = -256 + 48:
+//   B = C + 2 D + ((42 C + 4 D) >> 8), G = C - E + ((42 C - 100 D + 48 E) >> 8),
+//   R = C + 2 E + ((42 C - 103 E) >> 8).
+// Exact, since the parts taken out are whole multiples of 256. With C = Y - 16, D = U - 128 and
+// E = V - 128 each sum is a pairwise product of (Y, U) or (Y, V) bytes plus a constant.
 struct yv12_kernel {
-    __m256i y_bias, c_bias, k42, k_gd, k_ge, k_re;
+    __m256i b_out, b_in, g_out, g_in_u, g_in_v, r_out, r_in; // byte pairs of factors
+    __m256i b_in_add, g_in_add, r_in_add, b_add, g_add, r_add;
+
+    KOLBRIN_AVX2 static __m256i factors(int first, int second) {
+        return _mm256_set1_epi16(std::int16_t(std::uint8_t(first) | std::uint8_t(second) << 8));
+    }
 
     KOLBRIN_AVX2 yv12_kernel()
-        : y_bias(_mm256_set1_epi16(16)), c_bias(_mm256_set1_epi16(128)), k42(opaque(_mm256_set1_epi16(42))),
-          k_gd(opaque(_mm256_set1_epi16(-100))), k_ge(opaque(_mm256_set1_epi16(48))),
-          k_re(opaque(_mm256_set1_epi16(153))) {}
+        : b_out(factors(1, 2)), b_in(factors(42, 4)), g_out(factors(1, -1)), g_in_u(factors(42, -100)),
+          g_in_v(factors(0, 48)), r_out(factors(1, 2)), r_in(factors(42, -103)),
+          b_in_add(_mm256_set1_epi16(42 * -16 + 4 * -128)),
+          g_in_add(_mm256_set1_epi16(42 * -16 - 100 * -128 + 48 * -128)),
+          r_in_add(_mm256_set1_epi16(42 * -16 - 103 * -128)), b_add(_mm256_set1_epi16(-16 + 2 * -128)),
+          g_add(_mm256_set1_epi16(-16 + 128)), r_add(_mm256_set1_epi16(-16 + 2 * -128)) {}
 
-    // y, u, v: one 16-bit sample per pixel lane.
-    KOLBRIN_AVX2 void operator()(__m256i y, __m256i u, __m256i v, __m256i& b, __m256i& g, __m256i& r) const {
-        __m256i c = _mm256_sub_epi16(y, y_bias), d = _mm256_sub_epi16(u, c_bias),
-                e = _mm256_sub_epi16(v, c_bias);
-        __m256i c42 = _mm256_mullo_epi16(c, k42);
-        __m256i d2 = _mm256_add_epi16(d, d);
-        b = _mm256_add_epi16(_mm256_add_epi16(c, d2),
-                             _mm256_srai_epi16(_mm256_add_epi16(c42, _mm256_add_epi16(d2, d2)), 8));
-        __m256i gf =
-            _mm256_add_epi16(c42, _mm256_add_epi16(_mm256_mullo_epi16(d, k_gd), _mm256_mullo_epi16(e, k_ge)));
-        g = _mm256_add_epi16(_mm256_sub_epi16(c, e), _mm256_srai_epi16(gf, 8));
-        r = _mm256_add_epi16(_mm256_add_epi16(c, e),
-                             _mm256_srai_epi16(_mm256_add_epi16(c42, _mm256_mullo_epi16(e, k_re)), 8));
+    KOLBRIN_AVX2 static __m256i channel(__m256i outer, __m256i outer_add, __m256i inner, __m256i inner_add) {
+        return _mm256_add_epi16(_mm256_add_epi16(outer, outer_add),
+                                _mm256_srai_epi16(_mm256_add_epi16(inner, inner_add), 8));
+    }
+
+    // yu, yv: for each of 16 pixels its Y byte and then its U (or V) byte.
+    KOLBRIN_AVX2 void operator()(__m256i yu, __m256i yv, __m256i& b, __m256i& g, __m256i& r) const {
+        b = channel(_mm256_maddubs_epi16(yu, b_out), b_add, _mm256_maddubs_epi16(yu, b_in), b_in_add);
+        g = channel(_mm256_maddubs_epi16(yv, g_out), g_add,
+                    _mm256_add_epi16(_mm256_maddubs_epi16(yu, g_in_u), _mm256_maddubs_epi16(yv, g_in_v)),
+                    g_in_add);
+        r = channel(_mm256_maddubs_epi16(yv, r_out), r_add, _mm256_maddubs_epi16(yv, r_in), r_in_add);
     }
 };
 
@@ -188,25 +199,22 @@ KOLBRIN_AVX2 int yv12_row(std::uint8_t* out, const std::uint8_t* luma, const std
                           const std::uint8_t* v_row, int width) {
     const yv12_kernel convert;
     const bgr_store store;
-    const __m256i zero = _mm256_setzero_si256();
-    // Each chroma byte twice as a 16-bit word: for pixels 0..7 and 16..23, then 8..15 and 24..31.
-    const char z = char(0x80);
-    const __m256i first = _mm256_setr_epi8(0, z, 0, z, 1, z, 1, z, 2, z, 2, z, 3, z, 3, z, 8, z, 8, z, 9, z,
-                                           9, z, 10, z, 10, z, 11, z, 11, z);
-    const __m256i second = _mm256_setr_epi8(4, z, 4, z, 5, z, 5, z, 6, z, 6, z, 7, z, 7, z, 12, z, 12, z, 13,
-                                            z, 13, z, 14, z, 14, z, 15, z, 15, z);
+    // Each chroma byte twice, for 16 pixels in each half: chroma 0..7, then 8..15.
+    const __m256i twice = _mm256_setr_epi8(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10,
+                                           11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
     int j = 0;
     for (; j + 32 <= width; j += 32, out += 96) {
         __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + j));
-        __m256i u =
-            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u_row + j / 2)));
-        __m256i v =
-            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v_row + j / 2)));
+        __m256i u = _mm256_permute4x64_epi64(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u_row + j / 2))), 0x50);
+        __m256i v = _mm256_permute4x64_epi64(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v_row + j / 2))), 0x50);
+        u = _mm256_shuffle_epi8(u, twice);
+        v = _mm256_shuffle_epi8(v, twice);
+        // The unpacks pair pixels 0..7 with 16..23 and 8..15 with 24..31; the packs undo that.
         __m256i b0, g0, r0, b1, g1, r1;
-        convert(_mm256_unpacklo_epi8(y, zero), _mm256_shuffle_epi8(u, first), _mm256_shuffle_epi8(v, first),
-                b0, g0, r0);
-        convert(_mm256_unpackhi_epi8(y, zero), _mm256_shuffle_epi8(u, second), _mm256_shuffle_epi8(v, second),
-                b1, g1, r1);
+        convert(_mm256_unpacklo_epi8(y, u), _mm256_unpacklo_epi8(y, v), b0, g0, r0);
+        convert(_mm256_unpackhi_epi8(y, u), _mm256_unpackhi_epi8(y, v), b1, g1, r1);
         store(out, _mm256_packus_epi16(b0, b1), _mm256_packus_epi16(g0, g1), _mm256_packus_epi16(r0, r1));
     }
     return j;

@@ -15,7 +15,7 @@ using namespace kolbrin;
 // Every kernel level this processor runs, the plain one first.
 std::vector<vector_level> runnable_levels() {
     std::vector<vector_level> levels;
-    for (vector_level l : {vector_level::sse2, vector_level::ssse3, vector_level::avx2})
+    for (vector_level l : {vector_level::sse2, vector_level::ssse3, vector_level::avx2, vector_level::avx512})
         if (l <= best_vector_level()) levels.push_back(l);
     return levels;
 }
@@ -30,6 +30,8 @@ std::string name(vector_level l) {
         return "ssse3";
     case vector_level::avx2:
         return "avx2";
+    case vector_level::avx512:
+        return "avx512";
     }
     return "?";
 }

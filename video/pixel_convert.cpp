@@ -24,6 +24,11 @@ inline std::uint8_t yv12_clamp(int sum) {
 } // namespace
 
 void yuy2_to_rgb24(std::uint8_t* bottom_row, const std::uint8_t* source, int width, int height) {
+    yuy2_to_rgb24(best_vector_level(), bottom_row, source, width, height);
+}
+
+void yuy2_to_rgb24(vector_level level, std::uint8_t* bottom_row, const std::uint8_t* source, int width,
+                   int height) {
     if (width <= 0 || height <= 0) return;
     const long row_bytes = long(width) * 3;
     const int pairs = width / 2;
@@ -31,7 +36,7 @@ void yuy2_to_rgb24(std::uint8_t* bottom_row, const std::uint8_t* source, int wid
     for (int row = 0; row < height; ++row) {
         out_row -= row_bytes;
         std::uint8_t* out = out_row;
-        int p = yuy2_row_vector(out, source, pairs);
+        int p = yuy2_row_vector(level, out, source, pairs);
         source += 4 * p;
         out += 6 * p;
         for (; p < pairs; ++p, source += 4, out += 6) {
@@ -68,6 +73,11 @@ void yv12_row_tail(std::uint8_t* out, const std::uint8_t* luma, const std::uint8
 } // namespace
 
 void yv12_to_rgb24(std::uint8_t* bottom_row, const std::uint8_t* source, int width, int height) {
+    yv12_to_rgb24(best_vector_level(), bottom_row, source, width, height);
+}
+
+void yv12_to_rgb24(vector_level level, std::uint8_t* bottom_row, const std::uint8_t* source, int width,
+                   int height) {
     if (width < 2 || height < 2) return;
     const int cw = width / 2, ch = height / 2;
     const std::uint8_t* v_plane = source + long(width) * height;
@@ -76,7 +86,7 @@ void yv12_to_rgb24(std::uint8_t* bottom_row, const std::uint8_t* source, int wid
         std::uint8_t* out = bottom_row + long(height - 1 - i) * width * 3;
         const std::uint8_t* luma = source + long(i) * width;
         const long crow = long(i / 2 < ch ? i / 2 : ch - 1) * cw;
-        int done = yv12_row_vector(out, luma, u_plane + crow, v_plane + crow, width);
+        int done = yv12_row_vector(level, out, luma, u_plane + crow, v_plane + crow, width);
         yv12_row_tail(out + long(done) * 3, luma, u_plane + crow, v_plane + crow, done, width, cw);
     }
 }

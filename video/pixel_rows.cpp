@@ -6,6 +6,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace kolbrin {
@@ -32,7 +33,6 @@ vector_level detect_level() {
     if (__builtin_cpu_supports("ssse3")) return vector_level::ssse3;
     return vector_level::sse2;
 }
-const vector_level best_level = detect_level();
 
 // Eight pixels, B G R each, from the low eight bytes of the three channel registers.
 __attribute__((target("ssse3"))) void store_bgr8_ssse3(std::uint8_t* out, __m128i b, __m128i g, __m128i r) {
@@ -152,11 +152,13 @@ int yv12_row_sse2(std::uint8_t* out, const std::uint8_t* luma, const std::uint8_
 } // namespace
 
 vector_level best_vector_level() {
-    return best_level;
+    // Detected on first use, so that callers during static initialisation see it too.
+    static const vector_level best = detect_level();
+    return best;
 }
 
 int yuy2_row_vector(vector_level level, std::uint8_t* out, const std::uint8_t* source, int pairs) {
-    level = level < best_level ? level : best_level;
+    level = std::min(level, best_vector_level());
     if (level == vector_level::none) return 0;
     int done = 0;
     auto step = [&](int pairs_done) {
@@ -173,7 +175,7 @@ int yuy2_row_vector(vector_level level, std::uint8_t* out, const std::uint8_t* s
 
 int yv12_row_vector(vector_level level, std::uint8_t* out, const std::uint8_t* luma,
                     const std::uint8_t* u_row, const std::uint8_t* v_row, int width) {
-    level = level < best_level ? level : best_level;
+    level = std::min(level, best_vector_level());
     if (level == vector_level::none) return 0;
     // Every step size is even, so the chroma rows advance by half the pixels done.
     int done = 0;

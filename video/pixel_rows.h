@@ -23,4 +23,11 @@ int yuy2_row_vector(vector_level level, std::uint8_t* out, const std::uint8_t* s
 int yv12_row_vector(vector_level level, std::uint8_t* out, const std::uint8_t* luma,
                     const std::uint8_t* u_row, const std::uint8_t* v_row, int width);
 
+// The frame converters of pixel_convert.h with their rows at `level` (or at the best level when
+// that is lower), to compare the levels.
+void yuy2_to_rgb24(vector_level level, std::uint8_t* bottom_row, const std::uint8_t* source, int width,
+                   int height);
+void yv12_to_rgb24(vector_level level, std::uint8_t* bottom_row, const std::uint8_t* source, int width,
+                   int height);
+
 } // namespace kolbrin

@@ -199,16 +199,17 @@ KOLBRIN_AVX2 int yv12_row(std::uint8_t* out, const std::uint8_t* luma, const std
                           const std::uint8_t* v_row, int width) {
     const yv12_kernel convert;
     const bgr_store store;
-    // Each chroma byte twice, for 16 pixels in each half: chroma 0..7, then 8..15.
+    // Each chroma byte twice, for 16 pixels in each half: chroma 0..7, then 8..15, from the
+    // 16 chroma bytes loaded into both halves.
     const __m256i twice = _mm256_setr_epi8(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10,
                                            11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
     int j = 0;
     for (; j + 32 <= width; j += 32, out += 96) {
         __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + j));
-        __m256i u = _mm256_permute4x64_epi64(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u_row + j / 2))), 0x50);
-        __m256i v = _mm256_permute4x64_epi64(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v_row + j / 2))), 0x50);
+        __m256i u =
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u_row + j / 2)));
+        __m256i v =
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v_row + j / 2)));
         u = _mm256_shuffle_epi8(u, twice);
         v = _mm256_shuffle_epi8(v, twice);
         // The unpacks pair pixels 0..7 with 16..23 and 8..15 with 24..31; the packs undo that.

@@ -3,6 +3,7 @@
 #ifdef __SSE2__
 #include "video/pixel_rows_avx2.h"
 #include "video/pixel_rows_avx512.h"
+#include "video/pixel_rows_ssse3.h"
 
 #include <immintrin.h>
 
@@ -169,6 +170,7 @@ int yuy2_row_vector(vector_level level, std::uint8_t* out, const std::uint8_t* s
     };
     if (level >= vector_level::avx512) step(avx512::yuy2_row(out, source, pairs));
     if (level >= vector_level::avx2) step(avx2::yuy2_row(out, source, pairs));
+    if (level >= vector_level::ssse3) step(ssse3::yuy2_row(out, source, pairs));
     return done + (level >= vector_level::ssse3 ? yuy2_row_sse2<true>(out, source, pairs)
                                                 : yuy2_row_sse2<false>(out, source, pairs));
 }
@@ -189,6 +191,7 @@ int yv12_row_vector(vector_level level, std::uint8_t* out, const std::uint8_t* l
     };
     if (level >= vector_level::avx512) step(avx512::yv12_row(out, luma, u_row, v_row, width));
     if (level >= vector_level::avx2) step(avx2::yv12_row(out, luma, u_row, v_row, width));
+    if (level >= vector_level::ssse3) step(ssse3::yv12_row(out, luma, u_row, v_row, width));
     return done + (level >= vector_level::ssse3 ? yv12_row_sse2<true>(out, luma, u_row, v_row, width)
                                                 : yv12_row_sse2<false>(out, luma, u_row, v_row, width));
 }

@@ -2,7 +2,7 @@
 
 #include "engine/config/config.h"
 
-#include "tests/engine/config/temp_dir.h"
+#include "tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +93,7 @@ private:
 
 class ConfigFile : public ::testing::Test {
 protected:
-    tvx::test::temp_dir dir;
+    tvx::test::temp_current_folder dir;
 };
 
 TEST_F(ConfigFile, NoFileGivesTheDefaultsAndExitWritesExactlyTheDefaultImage) {

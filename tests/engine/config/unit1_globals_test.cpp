@@ -2,7 +2,7 @@
 
 #include "engine/config/unit1_globals.h"
 
-#include "tests/engine/config/temp_dir.h"
+#include "tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ TEST(MainUnitGlobals, HoldersStartEmpty) {
 // The process ends with the settings written into the current directory of that moment, and the
 // flags record is gone by then.
 TEST(MainUnitGlobals, ExitSavesTheSettingsIntoTheCurrentDirectory) {
-    tvx::test::temp_dir dir;
+    tvx::test::temp_current_folder dir;
     EXPECT_EXIT(
         {
             cfg.speed_limit = 77;

@@ -3,7 +3,7 @@
 #include "engine/recording/cliplist.h"
 
 #include "platform/win32/find.h"
-#include "tests/engine/config/temp_dir.h"
+#include "tests/temp_folder.h"
 #include "tests/engine/recording/clip_files.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ std::vector<std::string> listed(cliplist_t& list) {
 
 class ClipStore : public ::testing::Test {
 protected:
-    tvx::test::temp_dir dir;
+    tvx::test::temp_current_folder dir;
 };
 
 TEST_F(ClipStore, ListsEveryValidClipNewestFirstWhateverTheOrderOnDisk) {

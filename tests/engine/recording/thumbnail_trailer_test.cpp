@@ -3,7 +3,7 @@
 #include "engine/recording/thumbnail_trailer.h"
 
 #include "engine/core/file.h"
-#include "tests/engine/config/temp_dir.h"
+#include "tests/temp_folder.h"
 #include "tests/engine/recording/clip_files.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +72,7 @@ struct trailer_case {
 };
 
 TEST(ThumbnailTrailer, IsFoundByPositionAndCheckedByCrc) {
-    tvx::test::temp_dir dir;
+    tvx::test::temp_current_folder dir;
     const bytes good = tvx::test::thumbnail_of(golden_record());
     const bytes bare = tvx::test::trailer_of(golden_record());
     const trailer_case cases[] = {

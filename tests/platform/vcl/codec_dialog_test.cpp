@@ -11,6 +11,7 @@
 #include "platform/vfw/codec_dialog.h"
 #include "platform/vfw/icm.h"
 #include "platform/vfw/mjpg_settings.h"
+#include "tests/temp_folder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -28,9 +29,7 @@ template <class T> T* part(TCustomForm* form, const char* name) {
 class CodecDialog : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tvx-dialog-XXXXXX").string();
-        home = mkdtemp(pattern.data());
-        setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
         vcl::install_codec_dialogs();
         hic = ICOpen(ICTYPE_VIDEO, tvx::vfw::FOURCC_MJPG, ICMODE_QUERY);
         ASSERT_NE(hic, nullptr);
@@ -39,8 +38,6 @@ protected:
         ICClose(hic);
         Application->OnModalBegin = {};
         tvx::vfw::set_quality_dialog({});
-        std::error_code ec;
-        std::filesystem::remove_all(home, ec);
     }
 
     DWORD quality() const {
@@ -64,7 +61,7 @@ protected:
         return ended;
     }
 
-    std::string home;
+    tvx::test::temp_folder home;
     HIC hic = nullptr;
 };
 

@@ -225,7 +225,7 @@ TEST(AviClip, OpeningFailsCleanly) {
 TEST(AviClip, BackslashPathsReachTheFileSystemWithSlashes) {
     temp_folder dir;
     mkdir((dir / "clips").c_str(), 0755);
-    std::string path = dir.path + "\\clips\\~temporary.avi";
+    std::string path = dir.path().string() + "\\clips\\~temporary.avi";
     PAVIFILE file = nullptr;
     ASSERT_EQ(AVIFileOpenA(&file, path.c_str(), OF_WRITE | OF_CREATE, nullptr), AVIERR_OK);
     AVIFileRelease(file);

@@ -203,7 +203,7 @@ TEST(MotionJpegCodec, RefusesDataThatIsNotAJpegOfTheFormat) {
 
 class MotionJpegSettings : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("XDG_CONFIG_HOME", home.path.c_str(), 1); }
+    void SetUp() override { setenv("XDG_CONFIG_HOME", home.path().c_str(), 1); }
     void TearDown() override { tvx::vfw::set_quality_dialog({}); }
 
     static DWORD quality_of(HIC hic) {

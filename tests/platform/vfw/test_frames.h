@@ -1,7 +1,7 @@
 #pragma once
 // Frames and folders for the codec and AVI tests.
 
-#include <unistd.h>
+#include "tests/temp_folder.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -50,19 +50,6 @@ inline double psnr(const std::vector<BYTE>& a, const std::vector<BYTE>& b) {
     return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
-// A fresh folder, removed with its content at the end of the test.
-class temp_folder {
-public:
-    temp_folder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tvx-vfw-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~temp_folder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
+using temp_folder = tvx::test::temp_folder;
 
 } // namespace avi_test

@@ -73,12 +73,7 @@ bool USBController::read(BYTE* buffer, DWORD n, DWORD* count) {
 bool USBController::set_line(int baud, BYTE line_parity, BYTE line_stop_bits) {
     if (!XController::set_line(baud, line_parity, line_stop_bits)) return false;
     FT_W32_GetCommState(handle, &line);
-    line.BaudRate = DWORD(baud);
-    line.ByteSize = 8;
-    line.Parity = line_parity;
-    line.StopBits = line_stop_bits;
-    line.fDtrControl = DTR_CONTROL_ENABLE;
-    line.fRtsControl = RTS_CONTROL_ENABLE;
+    fill_line(line, baud, line_parity, line_stop_bits);
     return FT_W32_SetCommState(handle, &line) != FALSE;
 }
 

@@ -79,6 +79,15 @@ bool XController::set_line(int baud, BYTE line_parity, BYTE line_stop_bits) {
     return opened != 0;
 }
 
+void XController::fill_line(DCB& line, int baud, BYTE line_parity, BYTE line_stop_bits) {
+    line.BaudRate = DWORD(baud);
+    line.ByteSize = 8;
+    line.Parity = line_parity;
+    line.StopBits = line_stop_bits;
+    line.fDtrControl = DTR_CONTROL_ENABLE;
+    line.fRtsControl = RTS_CONTROL_ENABLE;
+}
+
 bool XController::set_timeouts(DWORD ri, DWORD rm, DWORD rc, DWORD wm, DWORD wc) {
     read_interval = ri;
     read_multiplier = rm;

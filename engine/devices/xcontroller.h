@@ -75,6 +75,9 @@ public:
 protected:
     // Adds a name to the device list, cut to fit a DEVNAME.
     void add_device(const char* device);
+    // The line every transport sets over the device's current state: 8 data bits, the given baud rate,
+    // parity and stop bits, DTR and RTS enabled.
+    static void fill_line(DCB& line, int baud, BYTE parity, BYTE stop_bits);
 
     std::atomic<BYTE> opened{0};
     std::atomic<BYTE> busy{0};

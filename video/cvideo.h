@@ -83,7 +83,7 @@ public:
     bool isvideosignal(); // running and the decoder reports a locked signal
 
     // Diagnostics.
-    char* get_error();              // text of the last kept result, in a shared buffer
+    char* get_error();              // text of the last kept result, in a buffer of the calling thread
     void decode_error(long result); // shows the text of a result in a message box "video"
     // One log line "title WxHxBITS:SUBTYPE" ("mediainfo: " without a title).
     void media_info(AM_MEDIA_TYPE* type, const char* title);
@@ -124,7 +124,7 @@ public:
     // Connects through the graph, whichever pin is the output; 1 (S_FALSE) for a null pin.
     HRESULT connect2pins(IPin* a, IPin* b);
     void disconnect2pins(IPin* a, IPin* b);
-    // "filter.pin" in one library-wide buffer that the next call overwrites.
+    // "filter.pin" in a buffer of the calling thread that its next call overwrites.
     char* pinname(IPin* pin);
     void playAVI(const WCHAR* file_name); // a file through the grabber, as from a device
 

@@ -18,7 +18,9 @@ namespace kolbrin {
 
 namespace {
 
-UString* pin_text = nullptr;
+// One per thread: the text stays valid until the same thread's next call, and two capture objects
+// used on two threads never share it.
+thread_local UString pin_text;
 
 struct pin_category_name {
     const char16_t* name;
@@ -84,11 +86,6 @@ bool graph_is_in(IMediaControl* control, OAFilterState wanted, LONG timeout) {
 }
 
 } // namespace
-
-void free_pinname_buffer() {
-    delete pin_text;
-    pin_text = nullptr;
-}
 
 } // namespace kolbrin
 
@@ -418,22 +415,22 @@ void CVIDEO::disconnect2pins(IPin* a, IPin* b) {
 
 char* CVIDEO::pinname(IPin* pin) {
     static char empty[1] = {0};
-    if (!kolbrin::pin_text) kolbrin::pin_text = new kolbrin::UString();
-    kolbrin::pin_text->clear();
+    kolbrin::UString& pin_text = kolbrin::pin_text;
+    pin_text.clear();
     if (pin) {
         PIN_INFO info{};
         if (SUCCEEDED(pin->QueryPinInfo(&info))) {
             FILTER_INFO filter{};
             if (info.pFilter && SUCCEEDED(info.pFilter->QueryFilterInfo(&filter))) {
-                kolbrin::pin_text->assign_wide(filter.achName);
+                pin_text.assign_wide(filter.achName);
                 safe_release(filter.pGraph);
             }
-            kolbrin::pin_text->append(u".");
-            kolbrin::pin_text->append(info.achName);
+            pin_text.append(u".");
+            pin_text.append(info.achName);
             safe_release(info.pFilter);
         }
     }
-    const char* text = kolbrin::pin_text->c_str();
+    const char* text = pin_text.c_str();
     return text ? const_cast<char*>(text) : empty;
 }
 

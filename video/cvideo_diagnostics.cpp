@@ -16,8 +16,9 @@ using kolbrin::safe_release;
 namespace kolbrin {
 namespace {
 
-char error_text[512];
-char error_box_text[512];
+// One of each per thread, so that a text stays valid until the same thread's next call.
+thread_local char error_text[512];
+thread_local char error_box_text[512];
 
 struct subtype_name {
     const GUID* subtype;

@@ -170,9 +170,9 @@ void CVIDEO::uninit() {
     };
     for (const counted& f : fields)
         release_counted(*f.field, f.literal);
-    if (kolbrin::get_log_refs_filter() == pCapture) kolbrin::set_log_refs_filter(nullptr);
+    // Another object's device, opened meanwhile on another thread, keeps its count.
+    kolbrin::clear_log_refs_filter(pCapture);
     safe_release(pCapture);
-    kolbrin::set_log_refs_filter(nullptr);
 }
 
 bool CVIDEO::open(const WCHAR* name) {

@@ -10,9 +10,6 @@ inline constexpr unsigned long DLL_PROCESS_ATTACH = 1;
 inline constexpr unsigned long DLL_THREAD_ATTACH = 2;
 inline constexpr unsigned long DLL_THREAD_DETACH = 3;
 
-// Frees the library-wide pin name buffer.
-void free_pinname_buffer();
-
 namespace {
 
 int attach_counter = 0;
@@ -54,7 +51,6 @@ struct library_lifetime {
     }
     ~library_lifetime() {
         DllEntryPoint(nullptr, DLL_PROCESS_DETACH, nullptr);
-        free_pinname_buffer();
         log_close();
     }
 };

@@ -23,7 +23,10 @@ log_state& state() {
     return s;
 }
 
-std::atomic<IBaseFilter*> refs_filter{nullptr};
+// The filter's owner may release it on another thread while a line is written: the count is
+// read under this lock, and an owner clears the filter under it before its last release.
+std::mutex refs_mutex;
+IBaseFilter* refs_filter = nullptr;
 std::atomic<log_clock_fn> clock_fn{nullptr};
 
 log_time local_time() {
@@ -34,20 +37,22 @@ log_time local_time() {
 }
 
 long current_refs() {
-    IBaseFilter* filter = refs_filter.load();
-    if (!filter) return 0;
-    filter->AddRef();
-    return long(filter->Release());
+    std::lock_guard<std::mutex> guard(refs_mutex);
+    if (!refs_filter) return 0;
+    refs_filter->AddRef();
+    return long(refs_filter->Release());
 }
 
 } // namespace
 
 void set_log_refs_filter(IBaseFilter* filter) {
-    refs_filter.store(filter);
+    std::lock_guard<std::mutex> guard(refs_mutex);
+    refs_filter = filter;
 }
 
-IBaseFilter* get_log_refs_filter() {
-    return refs_filter.load();
+void clear_log_refs_filter(IBaseFilter* filter) {
+    std::lock_guard<std::mutex> guard(refs_mutex);
+    if (refs_filter == filter) refs_filter = nullptr;
 }
 
 void set_log_clock(log_clock_fn clock) {

@@ -18,9 +18,11 @@ inline constexpr const char* detail_ok = "\tok";
 KOLBRIN_API void log_message(const char* message, const char* detail = nullptr);
 KOLBRIN_API void log_raw(const char* line);
 
-// The filter whose reference count prefixes each line; not owned; null for none.
+// The filter whose reference count prefixes each line; not owned; null for none. Its owner
+// clears it (only when it is still this filter) before releasing it; from then on no line
+// touches it, whichever thread is logging.
 void set_log_refs_filter(IBaseFilter* filter);
-IBaseFilter* get_log_refs_filter();
+void clear_log_refs_filter(IBaseFilter* filter);
 
 // Opens the log file for the library's lifetime; closes it.
 void log_open(const char* path);

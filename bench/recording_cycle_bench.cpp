@@ -15,7 +15,7 @@
 #include "engine/recording/aviwriter.h"
 #include "engine/recording/framecap.h"
 #include "engine/recording/overlay.h"
-#include "platform/dshow/devices.h"
+#include "platform/dshow/registry.h"
 #include "platform/dshow/test_signal.h"
 #include "platform/vcl/qt_app.h"
 #include "platform/vfw/icm.h"

@@ -1,5 +1,5 @@
+#include "platform/dshow/device_enumerator.h"
 #include "platform/com/com.h"
-#include "platform/dshow/device_enum.h"
 #include "platform/dshow/enumerators.h"
 #include "platform/dshow/filter_graph.h"
 #include "platform/dshow/registry.h"

@@ -4,7 +4,7 @@
 
 #include "platform/com/com.h"
 #include "platform/dshow/control_interfaces.h"
-#include "platform/dshow/device_enum.h"
+#include "platform/dshow/device_enumerator.h"
 #include "platform/dshow/device_interfaces.h"
 #include "platform/dshow/filter_interfaces.h"
 #include "platform/dshow/guids.h"

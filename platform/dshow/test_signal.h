@@ -7,7 +7,7 @@
 // after every real device; tests add their own with other settings and faults.
 
 #include "platform/dshow/device_interfaces.h"
-#include "platform/dshow/devices.h"
+#include "platform/dshow/registry.h"
 
 #include <memory>
 #include <string>

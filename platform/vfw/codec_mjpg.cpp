@@ -3,8 +3,8 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/vfw/builtin_codecs.h"
 #include "platform/vfw/codec_dialog.h"
+#include "platform/vfw/codec_mjpg.h"
 #include "platform/vfw/frame_codec.h"
 #include "platform/vfw/jpeg_frames.h"
 #include "platform/vfw/mjpg_settings.h"

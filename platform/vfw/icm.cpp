@@ -8,8 +8,9 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/vfw/builtin_codecs.h"
+#include "platform/vfw/codec_dib.h"
 #include "platform/vfw/codec_driver.h"
+#include "platform/vfw/codec_mjpg.h"
 
 struct HIC__ {
     ICINFO info;

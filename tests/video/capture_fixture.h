@@ -3,7 +3,7 @@
 // fresh directory that is also the current directory (the deinterlace state file lands there).
 
 #include "log_lines.h"
-#include "platform/dshow/devices.h"
+#include "platform/dshow/registry.h"
 #include "platform/dshow/test_signal.h"
 #include "video/cvideo.h"
 #include "video/log.h"

@@ -6,7 +6,7 @@
 #include "engine/config/unit1_globals.h"
 #include "engine/recording/aviwriter.h"
 #include "engine/recording/cliplist.h"
-#include "platform/dshow/devices.h"
+#include "platform/dshow/registry.h"
 #include "platform/dshow/test_signal.h"
 #include "platform/vcl/jpeg.h"
 #include "platform/vcl/qt_app.h"

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "platform/vfw/builtin_codecs.h"
 #include "platform/vfw/codec_dialog.h"
+#include "platform/vfw/codec_dib.h"
 #include "platform/vfw/icm.h"
 #include "platform/vfw/mjpg_settings.h"
 #include "tests/platform/vfw/test_frames.h"

@@ -1,6 +1,8 @@
 #pragma once
 // The operator's settings: one plain global `cfg`, kept in "config.dat" in the current directory as the
 // raw 2,736-byte image of its fields (little-endian, no header, no version, no checksum).
+// `cfg` comes with the tvx_settings library: a program that links it reads "config.dat" during static
+// initialisation and writes it back at exit. tvx_config alone has the type and no object.
 
 #include <cstddef>
 #include <cstdint>
@@ -75,3 +77,7 @@ public:
 private:
     tvx::config::config_image* image() { return this; }
 };
+
+// The process's settings (defaults, then "config.dat"); saved when the process exits. Read and written
+// without a lock: the user-interface thread changes them, the recorder reads them.
+extern config_t cfg;

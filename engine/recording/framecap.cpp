@@ -1,6 +1,6 @@
 #include "engine/recording/framecap.h"
 
-#include "engine/config/unit1_globals.h"
+#include "engine/config/config.h"
 #include "engine/core/file.h"
 #include "engine/recording/aviwriter.h"
 #include "engine/recording/thumbnail_trailer.h"

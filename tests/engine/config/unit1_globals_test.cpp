@@ -1,5 +1,6 @@
 // The main window unit's process-wide globals: empty holders at start, settings saved at exit.
 
+#include "engine/config/config.h"
 #include "engine/config/unit1_globals.h"
 
 #include "tests/temp_folder.h"

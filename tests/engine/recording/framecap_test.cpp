@@ -3,7 +3,7 @@
 
 #include "engine/recording/framecap.h"
 
-#include "engine/config/unit1_globals.h"
+#include "engine/config/config.h"
 #include "engine/recording/aviwriter.h"
 #include "engine/recording/cliplist.h"
 #include "platform/dshow/registry.h"

@@ -1,0 +1,3 @@
+#include "engine/config/config.h"
+
+config_t cfg;

@@ -1,8 +1,8 @@
 #include "engine/core/thread.h"
 
+#include "engine/core/report.h"
 #include "platform/win32/ticks.h"
 
-#include <cstdio>
 #include <exception>
 
 thread_t::thread_t(bool suspend) {
@@ -26,11 +26,11 @@ DWORD WINAPI thread_t::start_routine(LPVOID parameter) {
     } catch (const tvx::win32::thread_terminated&) {
         throw;
     } catch (const char* text) {
-        std::fprintf(stderr, "thread_t: the thread body ended on an exception: %s\n", text);
+        tvx::core::report("thread_t", "the thread body ended on an exception: %s", text);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "thread_t: the thread body ended on an exception: %s\n", error.what());
+        tvx::core::report("thread_t", "the thread body ended on an exception: %s", error.what());
     } catch (...) {
-        std::fprintf(stderr, "thread_t: the thread body ended on an exception\n");
+        tvx::core::report("thread_t", "the thread body ended on an exception");
     }
     return 1;
 }

@@ -25,7 +25,7 @@ public:
     virtual void run();
 
     // The operating-system entry point: runs the body and returns 1. An exception that escapes the
-    // body ends the thread the same way, after a line on standard error.
+    // body ends the thread the same way, after a report line (engine/core/report.h).
     static DWORD WINAPI start_routine(LPVOID parameter);
 
     // Sets the stop deadline (once) and resumes a thread still held suspended.

@@ -6,6 +6,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "engine/core/report.h"
 #include "platform/vcl/jpeg.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/threads.h"
@@ -40,8 +41,7 @@ void virtualcam_t::run() {
             try {
                 take_photo();
             } catch (const std::exception& error) {
-                std::fprintf(stderr, "virtualcam_t: no photo for \"%s\": %s\n", file_name.c_str(),
-                             error.what());
+                tvx::core::report("virtualcam_t", "no photo for \"%s\": %s", file_name.c_str(), error.what());
             }
             pending.store(false, std::memory_order_release);
         }

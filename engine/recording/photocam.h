@@ -36,7 +36,7 @@ public:
     bool request(const char* file_name, const overlay_t* overlay) override;
     // Polls for a request every 100 ms at the lowest priority until a stop is requested. A photo
     // that cannot be made (stock photo missing or unreadable, file not writable) is dropped with a
-    // line on standard error, and the camera takes the next request.
+    // report line, and the camera takes the next request.
     void run() override;
     // Makes and saves the picture of the pending request; an existing file is replaced whole.
     virtual void take_photo();

@@ -3,12 +3,17 @@
 #include "engine/core/thread.h"
 
 #include "platform/win32/ticks.h"
+#include "tests/engine/core/report_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -183,16 +188,52 @@ TEST_F(Thread, TheStopDeadlineWorksAcrossTheWrapOfTheTickCount) {
 
 TEST_F(Thread, AnExceptionEscapingTheBodyEndsOnlyThatThread) {
     trace t;
-    testing::internal::CaptureStderr();
+    tvx::test::report_capture reports;
     {
         worker w(t, body::throws);
         ASSERT_TRUE(eventually([&] { return t.unwound.load(); }));
         DWORD code = 0;
         ASSERT_TRUE(eventually([&] { return GetExitCodeThread(w.handle, &code) && code == 1; }));
     }
-    std::string output = testing::internal::GetCapturedStderr();
-    EXPECT_NE(output.find("error: pointer to null refobject"), std::string::npos) << output;
+    EXPECT_EQ(
+        reports.texts_of("thread_t"),
+        std::vector<std::string>{"the thread body ended on an exception: error: pointer to null refobject"});
     EXPECT_FALSE(t.ended_by_itself);
+}
+
+// A body that throws whatever it is given once it has been let go.
+class thrower final : public thread_t {
+public:
+    explicit thrower(std::function<void()> throw_it) : thread_t(true), throw_it_(std::move(throw_it)) {
+        resume();
+    }
+    ~thrower() { stop(); }
+    void run() override { throw_it_(); }
+
+private:
+    std::function<void()> throw_it_;
+};
+
+TEST_F(Thread, EachKindOfEscapingExceptionIsReportedWithWhatItSays) {
+    const struct {
+        std::function<void()> throw_it;
+        std::string reported;
+    } cases[] = {
+        {[] { throw "a text"; }, "the thread body ended on an exception: a text"},
+        {[] { throw std::runtime_error("a library error"); },
+         "the thread body ended on an exception: a library error"},
+        {[] { throw 42; }, "the thread body ended on an exception"},
+    };
+    for (const auto& c : cases) {
+        tvx::test::report_capture reports;
+        {
+            thrower w(c.throw_it);
+            DWORD code = 0;
+            ASSERT_TRUE(eventually([&] { return GetExitCodeThread(w.handle, &code) && code == 1; }))
+                << c.reported;
+        }
+        EXPECT_EQ(reports.texts_of("thread_t"), std::vector<std::string>{c.reported});
+    }
 }
 
 TEST_F(Thread, TheGlobalLockIsReentrantForItsOwnerAndExcludesOthers) {

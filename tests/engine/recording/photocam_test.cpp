@@ -8,6 +8,7 @@
 #include "engine/recording/photocam.h"
 #include "platform/vcl/jpeg.h"
 #include "platform/vcl/qt_app.h"
+#include "tests/engine/core/report_capture.h"
 
 namespace {
 
@@ -114,11 +115,15 @@ TEST_F(photocam_fixture, StampsTheStockPhotoAndRefusesWhileBusy) {
 }
 
 TEST_F(photocam_fixture, MissingStockPhotoDropsTheRequestAndTakesTheNext) {
+    tvx::test::report_capture reports;
     virtualcam_t cam;
     overlay_t o = block();
     ASSERT_TRUE(cam.request("lost.jpg", &o));
     ASSERT_TRUE(request_when_idle(cam, "next.jpg", o));
     EXPECT_FALSE(fs::exists("lost.jpg"));
+    const auto reported = reports.texts_of("virtualcam_t");
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported[0].rfind("no photo for \"lost.jpg\": ", 0), 0u) << reported[0];
     EXPECT_FALSE(cam.request(nullptr, &o));
 }
 

@@ -1,11 +1,11 @@
 // The deinterlace filter's state file: the bytes the filter saves through its stream
 // persistence, loaded back (at most the first 1000 bytes) whenever the chain inserts it.
 
+#include "platform/win32/paths.h"
+#include "platform/win32/regular_file.h"
 #include "video/com_util.h"
 #include "video/cvideo.h"
 
-#include <cstdio>
-#include <string>
 #include <vector>
 
 using kolbrin::safe_release;
@@ -51,27 +51,19 @@ bool CVIDEO::SaveFilterConfig(const char* file_name) {
     if (!bytes.empty() && FAILED(p.stream->Read(bytes.data(), ULONG(bytes.size()), &read))) return false;
     bytes.resize(read);
     // Written beside the old file and moved over it, so a failed write keeps the old state.
-    std::string temporary = std::string(file_name) + ".new";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) return false;
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    written = std::fclose(file) == 0 && written;
-    if (!written || std::rename(temporary.c_str(), file_name) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return tvx::win32::replace_file(tvx::win32::native_path(file_name), bytes.data(), bytes.size());
 }
 
 bool CVIDEO::LoadFilterConfig(const char* file_name) {
     if (!pDeinterlace) return false;
     persistence p;
     if (!open_persistence(pDeinterlace, p)) return false;
-    std::FILE* file = file_name ? std::fopen(file_name, "rb") : nullptr;
-    if (file) {
-        std::vector<unsigned char> bytes(state_limit);
-        std::size_t read = std::fread(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
+    std::vector<unsigned char> bytes(state_limit);
+    // A missing file, or one that is not a regular file, loads nothing.
+    const long read = file_name ? tvx::win32::read_file_start(tvx::win32::native_path(file_name),
+                                                              bytes.data(), bytes.size())
+                                : -1;
+    if (read >= 0) {
         p.stream->Write(bytes.data(), ULONG(read), nullptr);
         rewind(p.stream);
         p.persist->Load(p.stream);

@@ -1,12 +1,12 @@
 #include "engine/config/config.h"
 
 #include "engine/core/file.h"
+#include "platform/win32/paths.h"
+#include "platform/win32/regular_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -15,16 +15,6 @@ void terminate_texts(tvx::config::config_image& image) {
     image.codec_name[sizeof image.codec_name - 1] = 0;
     for (auto& place : image.locations)
         place[sizeof place - 1] = 0;
-}
-
-// The new image must be on the disk before it takes the old one's name, or a power cut right after
-// the rename could leave neither.
-bool flush_to_disk(const char* name) {
-    const int fd = ::open(name, O_RDONLY);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
 }
 
 } // namespace
@@ -57,15 +47,10 @@ void config_t::load() {
 }
 
 bool config_t::save() {
-    bool written = false;
-    {
-        file_t file;
-        if (file.open(tvx::config::config_side_file_name, CREATE_ALWAYS))
-            written = file.write(image(), tvx::config::config_file_size);
-    }
-    if (written && flush_to_disk(tvx::config::config_side_file_name) &&
-        std::rename(tvx::config::config_side_file_name, tvx::config::config_file_name) == 0)
+    using namespace tvx::config;
+    if (tvx::win32::replace_file(tvx::win32::native_path(config_file_name), image(), config_file_size))
         return true;
-    std::remove(tvx::config::config_side_file_name);
+    std::fprintf(stderr, "config_t: the settings are not saved to %s: %s\n", config_file_name,
+                 std::strerror(errno));
     return false;
 }

@@ -70,8 +70,9 @@ public:
     // touched: each is cut at its last byte so that it always ends inside its slot.
     void load();
 
-    // Writes all 2,736 bytes to "config.dat". The new image goes to a side file first and replaces the old
-    // file only once it is complete, so a failed save keeps the previous settings. False when it failed.
+    // Writes all 2,736 bytes to "config.dat". The new image goes to a side file first, reaches the disk and
+    // only then replaces the old file, so a failed save or a power cut keeps the previous settings. A failed
+    // save is reported on the error stream with its reason and gives false.
     bool save();
 
 private:

@@ -216,8 +216,11 @@ void TBitmap::LoadFromStream(TStream& stream) {
             bad_bitmap();
     }
 
+    // A header may claim any size: the pixels must be in the stream before room is made for them.
+    const std::int64_t pixels_at = start + std::int64_t(f.bfOffBits);
+    if (src_stride * height > stream.Size() - pixels_at) bad_bitmap();
     std::vector<BYTE> rows(std::size_t(src_stride) * std::size_t(height));
-    if (stream.Seek(start + f.bfOffBits, soBeginning) != start + f.bfOffBits ||
+    if (stream.Seek(pixels_at, soBeginning) != pixels_at ||
         stream.Read(rows.data(), int(rows.size())) != int(rows.size()))
         bad_bitmap();
     const std::int64_t data_end = std::int64_t(f.bfOffBits) + std::int64_t(rows.size());

@@ -5,6 +5,7 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/vcl/classes.h"
@@ -67,6 +68,16 @@ struct compressor {
 constexpr long max_pixels = 64L * 1024 * 1024;
 constexpr std::int64_t max_file_bytes = std::int64_t(256) << 20;
 constexpr long max_decoder_memory = 512L << 20;
+
+// The 8x8 blocks of all components. Each costs at least one bit of coded data (the DC code of a
+// sequential scan, or of a progressive image's first DC scan), so a header whose blocks outnumber the
+// bits of the whole file is damaged or forged: it must not size a picture before decoding.
+std::uint64_t coded_blocks(const jpeg_decompress_struct& cinfo) {
+    std::uint64_t blocks = 0;
+    for (int c = 0; c < cinfo.num_components; ++c)
+        blocks += std::uint64_t(cinfo.comp_info[c].width_in_blocks) * cinfo.comp_info[c].height_in_blocks;
+    return blocks;
+}
 
 } // namespace
 
@@ -156,6 +167,8 @@ void TJPEGImage::DIBNeeded() {
         throw EJPEG("JPEG error: CMYK images are not supported");
     if (long(d.cinfo.image_width) * long(d.cinfo.image_height) > max_pixels)
         throw EJPEG("JPEG error: image too large");
+    if (coded_blocks(d.cinfo) > std::uint64_t(data_.size()) * 8)
+        throw EJPEG("JPEG error: image data too short for the image size");
     d.cinfo.out_color_space = JCS_EXT_BGR;
     pic.SetPixelFormat(pf24bit);
     pic.SetSize(int(d.cinfo.image_width), int(d.cinfo.image_height));

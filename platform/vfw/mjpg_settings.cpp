@@ -1,10 +1,10 @@
 #include "platform/vfw/mjpg_settings.h"
 
-#include <cstdio>
+#include "platform/win32/regular_file.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 
 namespace tvx::vfw {
@@ -19,9 +19,9 @@ std::string saved_path;
 
 int load_quality(const std::string& path) {
     if (path.empty()) return mjpg_default_quality;
-    std::ifstream in(path, std::ios::binary);
     mjpg_state s{};
-    if (!in.read(reinterpret_cast<char*>(&s), sizeof(s)) || !valid_mjpg_state(&s, sizeof(s)))
+    if (tvx::win32::read_file_start(path, &s, sizeof(s)) != long(sizeof(s)) ||
+        !valid_mjpg_state(&s, sizeof(s)))
         return mjpg_default_quality;
     return int(s.quality);
 }
@@ -70,16 +70,8 @@ void mjpg_save_quality(int quality) {
     if (path.empty()) return;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    std::string temporary = path + ".new";
     mjpg_state s = make_mjpg_state(quality);
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out.write(reinterpret_cast<const char*>(&s), sizeof(s)) || !out.flush()) {
-            std::remove(temporary.c_str());
-            return;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) std::remove(temporary.c_str());
+    tvx::win32::replace_file(path, &s, sizeof(s));
 }
 
 } // namespace tvx::vfw

@@ -2,6 +2,7 @@
 
 #include "platform/win32/errors.h"
 #include "platform/win32/paths.h"
+#include "platform/win32/regular_file.h"
 
 #include <cerrno>
 #include <climits>
@@ -152,31 +153,25 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
     bool writable = access & GENERIC_WRITE;
     bool create = disposition == CREATE_ALWAYS;
 
-    // Non-blocking while opening, so that a FIFO cannot hang the caller before it is refused.
-    int mode = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int mode = O_PATH;
     if (readable && writable)
-        mode |= O_RDWR;
+        mode = O_RDWR;
     else if (readable)
-        mode |= O_RDONLY;
+        mode = O_RDONLY;
     else if (writable || create)
-        mode |= O_WRONLY;
-    else
-        mode = O_CLOEXEC | O_PATH;
+        mode = O_WRONLY;
     bool existed = create && exists(native);
     if (create) mode |= O_CREAT | O_TRUNC;
 
-    int fd = ::open(native.c_str(), mode, 0666);
+    int fd = open_regular(native, mode);
     if (fd < 0) {
-        fail_open(native);
+        // A folder or a special file is there, but not as a file.
+        if (errno == EISDIR || errno == EINVAL)
+            SetLastError(ERROR_ACCESS_DENIED);
+        else
+            fail_open(native);
         return INVALID_HANDLE_VALUE;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        SetLastError(ERROR_ACCESS_DENIED);
-        return INVALID_HANDLE_VALUE;
-    }
-    if ((mode & O_PATH) == 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     HANDLE handle = register_handle(std::make_shared<file_object>(fd, readable, writable));
     SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return handle;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 
 namespace {
 
@@ -148,6 +149,20 @@ TEST_F(FilterState, OnlyTheFirstThousandBytesReachTheFilter) {
     ASSERT_TRUE(video->open(nullptr));
     ASSERT_GE(recorded.loads, 1);
     EXPECT_EQ(recorded.loaded, std::vector<char>(file.begin(), file.begin() + 1000));
+
+    ASSERT_TRUE(video->SaveFilterConfig("deinterlace.bin"));
+    EXPECT_EQ(file_bytes("deinterlace.bin"), recorded.saved_state);
+}
+
+TEST_F(FilterState, AFifoInPlaceOfTheStateFileIsNotWaitedOnAndIsReplacedByTheNextSave) {
+    use_recording_filter();
+    ASSERT_EQ(::mkfifo("deinterlace.bin", 0666), 0);
+    add_device(TestSignalConfig{});
+    video->SetDeinterlaceMode(true);
+    ASSERT_TRUE(video->open(nullptr));
+    EXPECT_EQ(recorded.loads, 0);
+    EXPECT_TRUE(video->LoadFilterConfig("deinterlace.bin"));
+    EXPECT_EQ(recorded.loads, 0);
 
     ASSERT_TRUE(video->SaveFilterConfig("deinterlace.bin"));
     EXPECT_EQ(file_bytes("deinterlace.bin"), recorded.saved_state);

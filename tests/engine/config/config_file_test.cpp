@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include <sys/resource.h>
@@ -248,7 +249,10 @@ TEST_F(ConfigFile, AFolderInPlaceOfTheFileLeavesTheDefaultsAndFailsTheSave) {
     std::filesystem::create_directory("config.dat");
     config_t c;
     EXPECT_EQ(image_of(c), default_image());
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(c.save());
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("not saved to config.dat: Is a directory"), std::string::npos) << said;
     EXPECT_TRUE(std::filesystem::is_directory("config.dat"));
     EXPECT_FALSE(std::filesystem::exists(tvx::config::config_side_file_name));
 }

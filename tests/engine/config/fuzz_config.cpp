@@ -2,6 +2,7 @@
 // inside their slots), and a save must write back exactly what was loaded.
 
 #include "engine/config/config.h"
+#include "platform/win32/regular_file.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -59,6 +60,8 @@ std::vector<std::uint8_t> image_of(const config_t& c) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Thousands of saves a second: what reaches the disk when does not matter to the checks.
+    tvx::win32::set_disk_flush(false);
     folder = "/tmp/tarvex-fuzz-config-XXXXXX";
     caller_directory = open(".", O_RDONLY | O_DIRECTORY);
     if (caller_directory < 0 || !mkdtemp(folder.data())) std::abort();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/vcl/classes.h"
 #include "platform/vcl/graphics.h"
@@ -175,6 +177,67 @@ TEST(Bitmap, PaletteFileLoadsAs24BitAndLeavesStreamAtItsEnd) {
     TBitmap c;
     c.LoadFromStream(m);
     EXPECT_EQ(c.Canvas()->Pixel(0, 0), TColor(0x123456));
+}
+
+namespace {
+
+// A memory stream that remembers the largest read asked of it: a reader asks for the pixels only once it
+// has made room for them.
+class watched_stream : public TMemoryStream {
+public:
+    int Read(void* buffer, int count) override {
+        largest_read = std::max(largest_read, count);
+        return TMemoryStream::Read(buffer, count);
+    }
+    int largest_read = 0;
+};
+
+// A 24- or 32-bit BMP header for width x height followed by `present` bytes of pixels.
+void write_bmp(TStream& s, int width, int height, int bits, std::size_t present) {
+    BITMAPFILEHEADER f{};
+    BITMAPINFOHEADER h{};
+    f.bfType = 0x4D42;
+    f.bfOffBits = sizeof f + sizeof h;
+    h.biSize = sizeof h;
+    h.biWidth = width;
+    h.biHeight = height;
+    h.biPlanes = 1;
+    h.biBitCount = WORD(bits);
+    s.WriteBuffer(&f, sizeof f);
+    s.WriteBuffer(&h, sizeof h);
+    std::vector<BYTE> pixels(present, 0x5A);
+    if (present) s.WriteBuffer(pixels.data(), int(present));
+    s.SetPosition(0);
+}
+
+} // namespace
+
+TEST(Bitmap, AHeaderClaimingMorePixelsThanTheStreamHoldsIsRefusedBeforeRoomIsMade) {
+    struct {
+        int width, height, bits;
+        std::size_t present;
+        bool loads;
+    } cases[] = {
+        {16384, 16384, 32, 0, false}, // 1 GiB claimed by a 54-byte stream
+        {65535, 16384, 1, 100, false},
+        {100, 100, 24, 29999, false}, // one byte short of 100 rows of 300 bytes
+        {100, 100, 24, 30000, true},
+        {100, 100, 24, 30001, true},
+    };
+    for (const auto& c : cases) {
+        watched_stream s;
+        write_bmp(s, c.width, c.height, c.bits, c.present);
+        TBitmap b;
+        if (c.loads) {
+            b.LoadFromStream(s);
+            EXPECT_EQ(b.Width(), c.width);
+            continue;
+        }
+        EXPECT_THROW(b.LoadFromStream(s), EInvalidGraphic) << c.width << "x" << c.height;
+        EXPECT_LE(std::size_t(s.largest_read), std::max<std::size_t>(c.present, 64))
+            << "the pixels were asked for before the stream was checked: " << c.width << "x" << c.height;
+        EXPECT_TRUE(b.Empty());
+    }
 }
 
 TEST(Bitmap, TransparentDrawLeavesOutTheKeyColour) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <vector>
 
 #include "platform/vcl/classes.h"
 #include "platform/vcl/jpeg.h"
@@ -103,6 +106,50 @@ TEST(Jpeg, DamagedOrMissingDataRaisesAndKeepsTheImage) {
     header.SetPosition(0);
     EXPECT_THROW(loaded.LoadFromStream(header), EJPEG);
     EXPECT_EQ(loaded.Width(), 64);
+}
+
+// The JPEG bytes of a picture of one flat colour.
+std::vector<BYTE> flat_jpeg(int width, int height) {
+    TBitmap src;
+    src.SetPixelFormat(pf24bit);
+    src.SetSize(width, height);
+    src.Canvas()->Brush()->SetColor(clGray);
+    src.Canvas()->FillRect(Rect(0, 0, width, height));
+    TJPEGImage jpeg;
+    jpeg.Assign(&src);
+    jpeg.Compress();
+    return jpeg.Data();
+}
+
+void load(TJPEGImage& jpeg, const std::vector<BYTE>& bytes) {
+    TMemoryStream m;
+    m.WriteBuffer(bytes.data(), int(bytes.size()));
+    m.SetPosition(0);
+    jpeg.LoadFromStream(m);
+}
+
+TEST(Jpeg, AHeaderClaimingFarMorePixelsThanItsDataCanHoldIsRefusedBeforeThePictureIsMade) {
+    // A 16 x 16 image whose frame header is rewritten to claim 8000 x 8000 (192 MB of picture).
+    std::vector<BYTE> forged = flat_jpeg(16, 16);
+    const BYTE frame_marker[] = {0xFF, 0xC0};
+    auto sof = std::search(forged.begin(), forged.end(), std::begin(frame_marker), std::end(frame_marker));
+    ASSERT_NE(sof, forged.end());
+    const std::size_t at = std::size_t(sof - forged.begin()) + 5; // marker, length, precision
+    forged[at] = forged[at + 2] = 8000 >> 8;
+    forged[at + 1] = forged[at + 3] = 8000 & 0xFF;
+    TJPEGImage jpeg;
+    load(jpeg, forged);
+    EXPECT_EQ(jpeg.Width(), 8000) << "the header alone is read as it is";
+    EXPECT_THROW(jpeg.DIBNeeded(), EJPEG);
+
+    // A real picture of one flat colour codes its blocks in a few bits each and still decodes.
+    TJPEGImage flat;
+    load(flat, flat_jpeg(2048, 2048));
+    flat.DIBNeeded();
+    TBitmap out;
+    out.Assign(&flat);
+    EXPECT_EQ(out.Width(), 2048);
+    expect_near(out.Canvas()->Pixel(1000, 1000), clGray, "middle");
 }
 
 TEST(Jpeg, FilesUseBackslashPathsAndMissingFileRaises) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/vfw/codec_dialog.h"
@@ -280,6 +281,20 @@ TEST_F(MotionJpegSettings, ConfirmedQualityReachesInstancesOpenedLaterAndTheSett
     ASSERT_TRUE(file.read(reinterpret_cast<char*>(&saved), sizeof(saved)));
     EXPECT_TRUE(tvx::vfw::valid_mjpg_state(&saved, sizeof(saved)));
     EXPECT_EQ(saved.quality, 55u);
+}
+
+TEST_F(MotionJpegSettings, AFifoInPlaceOfTheSettingsFileIsNotWaitedOnAndIsReplacedByTheNextSave) {
+    const std::string path = tvx::vfw::mjpg_settings_path();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+    EXPECT_EQ(tvx::vfw::mjpg_saved_quality(), tvx::vfw::mjpg_default_quality);
+
+    tvx::vfw::mjpg_save_quality(40);
+    EXPECT_TRUE(std::filesystem::is_regular_file(path));
+    std::ifstream file(path, std::ios::binary);
+    tvx::vfw::mjpg_state saved{};
+    ASSERT_TRUE(file.read(reinterpret_cast<char*>(&saved), sizeof(saved)));
+    EXPECT_EQ(saved.quality, 40u);
 }
 
 TEST_F(MotionJpegSettings, NoiseAtTopQualityStillFitsTheLargestFrameSize) {

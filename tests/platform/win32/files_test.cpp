@@ -63,6 +63,7 @@ TEST(Files, CreateAlwaysTruncatesAndTellsThatTheFileExisted) {
 TEST(Files, OpenFailuresLeaveTheReasonBehind) {
     temp_folder folder;
     std::filesystem::create_directory("folder");
+    ASSERT_EQ(::mkfifo("fifo", 0666), 0);
     struct {
         const char* path;
         DWORD access;
@@ -73,6 +74,9 @@ TEST(Files, OpenFailuresLeaveTheReasonBehind) {
         {"nowhere\\missing.bin", GENERIC_READ, CREATE_ALWAYS, ERROR_PATH_NOT_FOUND},
         {"folder", GENERIC_READ, OPEN_EXISTING, ERROR_ACCESS_DENIED},
         {"folder", 0, OPEN_EXISTING, ERROR_ACCESS_DENIED},
+        {"fifo", GENERIC_READ, OPEN_EXISTING, ERROR_ACCESS_DENIED},
+        {"fifo", GENERIC_WRITE, CREATE_ALWAYS, ERROR_ACCESS_DENIED},
+        {"fifo", 0, OPEN_EXISTING, ERROR_ACCESS_DENIED},
         {"", GENERIC_READ, OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
         {"x.bin", GENERIC_READ, 99, ERROR_INVALID_PARAMETER},
     };

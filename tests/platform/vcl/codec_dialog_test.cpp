@@ -6,7 +6,7 @@
 #include "platform/vcl/codec_dialogs.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/stdctrls.h"
-#include "platform/vcl/window_testing.h"
+#include "tests/platform/vcl/window_testing.h"
 #include "platform/vfw/codec_dialog.h"
 #include "platform/vfw/codec_mjpg.h"
 #include "platform/vfw/icm.h"

@@ -4,7 +4,7 @@
 
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/stdctrls.h"
-#include "platform/vcl/window_testing.h"
+#include "tests/platform/vcl/window_testing.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "platform/vcl/window_testing.h"
+#include "tests/platform/vcl/window_testing.h"
 
 #include "platform/vcl/forms.h"
 #include "platform/vcl/widget_bridge.h"

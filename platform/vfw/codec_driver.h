@@ -25,6 +25,8 @@ struct codec_class {
     DWORD flags = 0; // VIDCF_*
     std::u16string name;
     std::u16string description;
+    // The file that holds the codec (ICINFO szDriver); empty for the library of the built-in codecs.
+    std::string driver;
     // Makes a driver for an open in the given ICMODE_*; null refuses that mode.
     std::function<std::unique_ptr<codec_driver>(UINT mode)> open;
 };

@@ -68,7 +68,7 @@ ICINFO describe(const codec_class& c) {
     info.dwVersionICM = 0x0104;
     copy_text(info.szName, std::size(info.szName), c.name);
     copy_text(info.szDescription, std::size(info.szDescription), c.description);
-    std::string path = codec_library_path();
+    std::string path = c.driver.empty() ? codec_library_path() : c.driver;
     copy_text(info.szDriver, std::size(info.szDriver), std::u16string(path.begin(), path.end()));
     return info;
 }

@@ -277,3 +277,24 @@ DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
     std::memcpy(buffer, name->c_str(), name->size() + 1);
     return DWORD(name->size());
 }
+
+BOOL SetCurrentDirectoryA(LPCSTR path) {
+    if (!path) return fail(ERROR_INVALID_PARAMETER);
+    if (::chdir(native_path(path).c_str()) != 0) return fail_from_errno();
+    return TRUE;
+}
+
+DWORD GetFileAttributesA(LPCSTR path) {
+    struct stat info {};
+    if (!path) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    std::string native = native_path(path);
+    if (::stat(native.c_str(), &info) != 0) {
+        fail_from_errno();
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    if (S_ISDIR(info.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
+    return ::access(native.c_str(), W_OK) == 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+}

@@ -22,6 +22,7 @@
 #define FILE_ATTRIBUTE_READONLY 0x00000001
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010
 #define FILE_ATTRIBUTE_NORMAL 0x00000080
+#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
 
 #define FILE_BEGIN 0
 #define FILE_CURRENT 1
@@ -69,6 +70,11 @@ BOOL MoveFileA(LPCSTR existing, LPCSTR new_name);
 // returns the size needed, terminator included. 0 on failure (ERROR_NO_UNICODE_TRANSLATION when
 // the directory's name holds a character outside code page 1251).
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
+BOOL SetCurrentDirectoryA(LPCSTR path);
+
+// FILE_ATTRIBUTE_DIRECTORY for a folder, FILE_ATTRIBUTE_READONLY for a file this process cannot write,
+// else FILE_ATTRIBUTE_NORMAL; INVALID_FILE_ATTRIBUTES with an error when nothing has that name.
+DWORD GetFileAttributesA(LPCSTR path);
 
 namespace tvx::win32 {
 

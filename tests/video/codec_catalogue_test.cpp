@@ -2,7 +2,8 @@
 
 #include "codec_fixture.h"
 
-#include "platform/vfw/builtin_codecs.h"
+#include "platform/vfw/codec_dib.h"
+#include "platform/vfw/codec_mjpg.h"
 
 #include <algorithm>
 #include <fstream>

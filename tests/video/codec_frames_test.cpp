@@ -2,7 +2,8 @@
 
 #include "codec_fixture.h"
 
-#include "platform/vfw/builtin_codecs.h"
+#include "platform/vfw/codec_dib.h"
+#include "platform/vfw/codec_mjpg.h"
 #include "platform/vfw/jpeg_frames.h"
 #include "platform/win32/messagebox.h"
 #include "tests/platform/vfw/test_frames.h"

@@ -47,8 +47,8 @@ void keyed_on_own_corner(TBitmap* b) {
     b->SetTransparentColor(b->Canvas()->Pixel(0, 0));
 }
 
-// Colours at which the caption's text outline is off: the Part's seven-digit value and the platform's
-// "no colour".
+// Colours at which the caption's text outline is off: the seven-digit 0x1FFFFFF that the button has
+// always taken for "no colour", and the platform's clNone itself.
 bool no_text_outline(TColor c) {
     return c == 0x1FFFFFF || c == clNone;
 }

@@ -6,11 +6,11 @@
 #include "platform/vcl/codec_dialogs.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/stdctrls.h"
-#include "tests/platform/vcl/window_testing.h"
 #include "platform/vfw/codec_dialog.h"
 #include "platform/vfw/codec_mjpg.h"
 #include "platform/vfw/icm.h"
 #include "platform/vfw/mjpg_settings.h"
+#include "tests/platform/vcl/window_testing.h"
 #include "tests/temp_folder.h"
 
 #include <cstdlib>
@@ -22,7 +22,7 @@ using namespace vcl_test;
 
 namespace {
 
-template <class T> T* part(TCustomForm* form, const char* name) {
+template <class T> T* named(TCustomForm* form, const char* name) {
     return dynamic_cast<T*>(form->FindComponent(name));
 }
 
@@ -70,11 +70,11 @@ TEST_F(CodecDialog, ShowsTheCodecAndItsQualityAndKeepsAConfirmedChange) {
     ASSERT_EQ(quality(), DWORD(tvx::vfw::mjpg_default_quality));
     EXPECT_TRUE(configure([](TCustomForm* f) {
         EXPECT_EQ(f->Caption(), "Motion JPEG");
-        auto* bar = part<TTrackBar>(f, "QualityBar");
-        auto* value = part<TLabel>(f, "QualityValue");
-        auto* ok = part<TButton>(f, "OkButton");
-        ASSERT_TRUE(bar && value && ok && part<TButton>(f, "CancelButton"));
-        EXPECT_EQ(part<TLabel>(f, "QualityLabel")->Caption(), "Quality");
+        auto* bar = named<TTrackBar>(f, "QualityBar");
+        auto* value = named<TLabel>(f, "QualityValue");
+        auto* ok = named<TButton>(f, "OkButton");
+        ASSERT_TRUE(bar && value && ok && named<TButton>(f, "CancelButton"));
+        EXPECT_EQ(named<TLabel>(f, "QualityLabel")->Caption(), "Quality");
         EXPECT_EQ(bar->Min(), 1);
         EXPECT_EQ(bar->Max(), 100);
         EXPECT_EQ(bar->Position(), tvx::vfw::mjpg_default_quality);
@@ -97,7 +97,7 @@ TEST_F(CodecDialog, ShowsTheCodecAndItsQualityAndKeepsAConfirmedChange) {
     EXPECT_EQ(s.quality, 42u) << "kept for codecs opened later";
     ICClose(later);
 
-    configure([](TCustomForm* f) { EXPECT_EQ(part<TTrackBar>(f, "QualityBar")->Position(), 42); });
+    configure([](TCustomForm* f) { EXPECT_EQ(named<TTrackBar>(f, "QualityBar")->Position(), 42); });
 }
 
 TEST_F(CodecDialog, EveryWayOfLeavingWithoutOkKeepsTheQuality) {
@@ -105,14 +105,14 @@ TEST_F(CodecDialog, EveryWayOfLeavingWithoutOkKeepsTheQuality) {
         const char* how;
         std::function<void(TCustomForm*)> leave;
     } cases[] = {
-        {"Cancel", [](TCustomForm* f) { vcl::testing::click(part<TButton>(f, "CancelButton"), 10, 10); }},
-        {"Escape", [](TCustomForm* f) { vcl::testing::key(part<TTrackBar>(f, "QualityBar"), VK_ESCAPE); }},
+        {"Cancel", [](TCustomForm* f) { vcl::testing::click(named<TButton>(f, "CancelButton"), 10, 10); }},
+        {"Escape", [](TCustomForm* f) { vcl::testing::key(named<TTrackBar>(f, "QualityBar"), VK_ESCAPE); }},
         {"close box", [](TCustomForm* f) { f->Close(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         EXPECT_TRUE(configure([&](TCustomForm* f) {
-            part<TTrackBar>(f, "QualityBar")->SetPosition(7);
+            named<TTrackBar>(f, "QualityBar")->SetPosition(7);
             c.leave(f);
         }));
         EXPECT_EQ(quality(), DWORD(tvx::vfw::mjpg_default_quality));
@@ -121,7 +121,7 @@ TEST_F(CodecDialog, EveryWayOfLeavingWithoutOkKeepsTheQuality) {
 
 TEST_F(CodecDialog, ReturnConfirmsThroughTheDefaultButton) {
     EXPECT_TRUE(configure([](TCustomForm* f) {
-        auto* bar = part<TTrackBar>(f, "QualityBar");
+        auto* bar = named<TTrackBar>(f, "QualityBar");
         bar->SetPosition(63);
         vcl::testing::key(bar, VK_RETURN);
     }));
@@ -137,8 +137,8 @@ TEST_F(CodecDialog, AskedForOnAnotherThreadItIsShownOnTheWindowThreadOverItsOwne
     Application->OnModalBegin = [&](TCustomForm* f) {
         shown_on = std::this_thread::get_id();
         placed = Rect(f->Left(), f->Top(), f->Left() + f->Width(), f->Top() + f->Height());
-        part<TTrackBar>(f, "QualityBar")->SetPosition(20);
-        vcl::testing::click(part<TButton>(f, "OkButton"), 10, 10);
+        named<TTrackBar>(f, "QualityBar")->SetPosition(20);
+        vcl::testing::click(named<TButton>(f, "OkButton"), 10, 10);
     };
     std::atomic<bool> done{false};
     LRESULT result = ICERR_ERROR;
@@ -160,8 +160,8 @@ TEST_F(CodecDialog, AnOwnerDestroyedWhileItIsOpenLeavesTheDialogWorking) {
     TForm* owner = new TForm(nullptr);
     Application->OnModalBegin = [&](TCustomForm* f) {
         TObject::Free(owner);
-        part<TTrackBar>(f, "QualityBar")->SetPosition(33);
-        vcl::testing::click(part<TButton>(f, "OkButton"), 10, 10);
+        named<TTrackBar>(f, "QualityBar")->SetPosition(33);
+        vcl::testing::click(named<TButton>(f, "OkButton"), 10, 10);
     };
     EXPECT_EQ(ICSendMessage(hic, ICM_CONFIGURE, reinterpret_cast<DWORD_PTR>(owner->Handle()), 0), ICERR_OK);
     EXPECT_EQ(quality(), 33u);

@@ -8,6 +8,7 @@
 namespace {
 
 using pixel_t = std::uint32_t;
+constexpr pixel_t rgb_bits = 0x00FFFFFF;
 
 // The 32-bit scan-line form of a colour: 0x00RRGGBB.
 pixel_t pixel_form(TColor c) {
@@ -15,15 +16,15 @@ pixel_t pixel_form(TColor c) {
     return ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
 }
 
-// A 32-bit work layer addressed by (x, y) from the top-left.
+// A 32-bit work layer addressed by (x, y) from the top-left; the unused top byte reads as 0.
 class layer {
 public:
     explicit layer(TBitmap* b) : b_(b) {}
     int width() const { return b_->Width(); }
     int height() const { return b_->Height(); }
     bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < width() && y < height(); }
-    pixel_t get(int x, int y) const { return row(y)[x] & 0x00FFFFFFu; }
-    void set(int x, int y, pixel_t p) { row(y)[x] = p & 0x00FFFFFFu; }
+    pixel_t get(int x, int y) const { return row(y)[x] & rgb_bits; }
+    void set(int x, int y, pixel_t p) { row(y)[x] = p & rgb_bits; }
 
 private:
     pixel_t* row(int y) const { return static_cast<pixel_t*>(b_->ScanLine(y)); }
@@ -45,6 +46,157 @@ void fill(TBitmap* b, TColor c) {
 void keyed_on_own_corner(TBitmap* b) {
     b->SetTransparent(true);
     b->SetTransparentColor(b->Canvas()->Pixel(0, 0));
+}
+
+// Where the glyphs lie in the strip, and how large the button's images are: a glyph with room for
+// the outline on every side.
+struct glyph_cut {
+    static constexpr int outline_margin = 2;
+
+    glyph_cut(TBitmap* source_strip, int glyphs, bool outlined)
+        : strip(source_strip), background(source_strip->Canvas()->Pixel(0, 0)),
+          width(source_strip->Width() / glyphs), height(source_strip->Height()),
+          margin(outlined ? outline_margin : 0) {}
+
+    int image_width() const { return width + 2 * margin; }
+    int image_height() const { return height + 2 * margin; }
+
+    // A copy of base (its format and transparency) at the image size: the margin in the background
+    // colour and glyph number `glyph` of the strip inside it.
+    std::unique_ptr<TBitmap> image(TBitmap* base, int glyph) const {
+        auto b = copy_of(base);
+        b->SetSize(image_width(), image_height());
+        if (margin > 0) fill(b.get(), background);
+        b->Canvas()->CopyRect(Bounds(margin, margin, width, height), strip->Canvas(),
+                              Bounds(glyph * width, 0, width, height));
+        return b;
+    }
+
+    TBitmap* strip;
+    TColor background; // the strip's top-left pixel, which is also its transparent colour
+    int width;         // of one glyph
+    int height;
+    int margin;
+};
+
+// A colour equal to the strip's background would vanish into the transparent colour; XOR with this
+// moves it just off.
+constexpr pixel_t off_background = 0x0F0F0F;
+
+// The ring outside the outline, where the highlight shows, is the outline colour lifted towards
+// white: each channel (c + 255) * 0.7, at most 255.
+constexpr double ring_lift = 0.7;
+
+TColor ring_colour(TColor outline) {
+    const TColor rgb = ColorToRGB(outline);
+    auto lifted = [](int channel) { return std::min(255, int((channel + 255) * ring_lift)); };
+    return TColor(lifted(rgb & 0xFF) | lifted((rgb >> 8) & 0xFF) << 8 | lifted((rgb >> 16) & 0xFF) << 16);
+}
+
+// The colours of an outline's layers in scan-line form, none equal to the background.
+struct outline_colours {
+    outline_colours(TColor strip_background, TColor outline_colour, TColor mask_colour)
+        : background(pixel_form(strip_background)), outline(pixel_form(outline_colour)),
+          mask(pixel_form(mask_colour)), ring(pixel_form(ring_colour(outline_colour))) {
+        // A ring in the background colour would turn the whole background into highlight.
+        for (pixel_t* p : {&outline, &mask, &ring})
+            if (*p == background) *p ^= off_background;
+    }
+
+    pixel_t background;
+    pixel_t outline; // the line around the glyph
+    pixel_t mask;    // the glyph's silhouette
+    pixel_t ring;    // the paler ring outside the line
+};
+
+// Every pixel of the glyph (anything but the background) in the mask colour.
+void paint_silhouette(layer& mask, const outline_colours& c) {
+    for (int y = 0; y < mask.height(); ++y)
+        for (int x = 0; x < mask.width(); ++x)
+            if (mask.get(x, y) != c.background) mask.set(x, y, c.mask);
+}
+
+// Around the silhouette: the outline colour on each background pixel that touches it, diagonally
+// too, and the ring one pixel further out beyond each straight neighbour, where no outline lies.
+// Everything else is background.
+void trace_outline(const layer& mask, layer& out, const outline_colours& c) {
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x)
+            out.set(x, y, c.background);
+    auto background_at = [&](int x, int y) { return mask.inside(x, y) && mask.get(x, y) == c.background; };
+    for (int y = 0; y < mask.height(); ++y) {
+        for (int x = 0; x < mask.width(); ++x) {
+            if (mask.get(x, y) != c.mask) continue;
+            for (auto [dx, dy] : {std::pair{1, 1}, {1, -1}, {-1, 1}, {-1, -1}})
+                if (background_at(x + dx, y + dy)) out.set(x + dx, y + dy, c.outline);
+            for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                if (!background_at(x + dx, y + dy)) continue;
+                out.set(x + dx, y + dy, c.outline);
+                const int ring_x = x + 2 * dx, ring_y = y + 2 * dy;
+                if (out.inside(ring_x, ring_y) && out.get(ring_x, ring_y) != c.outline)
+                    out.set(ring_x, ring_y, c.ring);
+            }
+        }
+    }
+}
+
+// The two 32-bit layers made from a glyph image: its silhouette and the outline traced around it,
+// each transparent in its own corner colour.
+struct outline_layers {
+    outline_layers(TBitmap* image, const outline_colours& c) : mask(copy_of(image)), outline(copy_of(image)) {
+        mask->SetPixelFormat(pf32bit);
+        outline->SetPixelFormat(pf32bit);
+        layer mask_layer(mask.get()), outline_layer(outline.get());
+        paint_silhouette(mask_layer, c);
+        trace_outline(mask_layer, outline_layer, c);
+        keyed_on_own_corner(mask.get());
+        keyed_on_own_corner(outline.get());
+    }
+
+    std::unique_ptr<TBitmap> mask;
+    std::unique_ptr<TBitmap> outline;
+};
+
+// The pressed image of a one-glyph strip: the glyph's silhouette with the glyph drawn over it one
+// pixel down and to the right.
+std::unique_ptr<TBitmap> sunken_copy(TBitmap* normal, TBitmap* silhouette, bool transparent) {
+    normal->SetTransparent(true);
+    auto pressed = copy_of(normal);
+    pressed->Canvas()->Draw(0, 0, silhouette);
+    pressed->Canvas()->Draw(1, 1, normal);
+    normal->SetTransparent(transparent);
+    return pressed;
+}
+
+// The outline layer with its ring in the highlight colour.
+std::unique_ptr<TBitmap> highlight_layer(TBitmap* outline, pixel_t ring, TColor highlight) {
+    auto b = copy_of(outline);
+    layer hl(b.get());
+    const pixel_t h = pixel_form(highlight);
+    for (int y = 0; y < hl.height(); ++y)
+        for (int x = 0; x < hl.width(); ++x)
+            if (hl.get(x, y) == ring) hl.set(x, y, h);
+    return b;
+}
+
+// A disabled look: every pixel but the background grey at three quarters of its mean brightness.
+constexpr double disabled_dimming = 0.75;
+
+std::unique_ptr<TBitmap> greyed_copy(TBitmap* normal, TColor background) {
+    constexpr int bytes_per_pixel = 3; // pf24bit rows hold blue, green, red
+    auto b = copy_of(normal);
+    b->SetPixelFormat(pf24bit);
+    const TColor rgb = ColorToRGB(background);
+    const BYTE red = BYTE(rgb), green = BYTE(rgb >> 8), blue = BYTE(rgb >> 16);
+    for (int y = 0; y < b->Height(); ++y) {
+        auto* p = static_cast<BYTE*>(b->ScanLine(y));
+        for (int x = 0; x < b->Width(); ++x, p += bytes_per_pixel) {
+            if (p[0] == blue && p[1] == green && p[2] == red) continue;
+            const int grey = std::min(255, int(((p[0] + p[1] + p[2]) / 3) * disabled_dimming));
+            p[0] = p[1] = p[2] = BYTE(grey);
+        }
+    }
+    return b;
 }
 
 // Colours at which the caption's text outline is off: the seven-digit 0x1FFFFFF that the button has
@@ -241,10 +393,10 @@ TBitmap* TCButton::source() {
 }
 
 void TCButton::AssignImage() {
-    TBitmap* src = source();
+    TBitmap* strip = source();
     const int glyphs = int(glyphs_) + 1;
     // A strip narrower than its glyph count (or empty) has nothing to cut.
-    if (!src || src->Height() <= 0 || src->Width() / glyphs <= 0) {
+    if (!strip || strip->Height() <= 0 || strip->Width() / glyphs <= 0) {
         normal_.reset();
         highlighted_.reset();
         pressed_.reset();
@@ -254,114 +406,39 @@ void TCButton::AssignImage() {
     }
     if (Loading()) return;
 
-    const TColor T = src->Canvas()->Pixel(0, 0);
-    const int W = src->Width() / glyphs, H = src->Height();
-    const int m = outline_ ? 2 : 0;
-    const int Wi = W + 2 * m, Hi = H + 2 * m;
+    const glyph_cut cut(strip, glyphs, outline_);
     if (autosize_) {
-        set_width(Wi);
-        set_height(Hi);
+        set_width(cut.image_width());
+        set_height(cut.image_height());
     }
-    auto glyph_image = [&](TBitmap* base, int g) {
-        auto b = copy_of(base);
-        b->SetSize(Wi, Hi);
-        if (m > 0) fill(b.get(), T);
-        b->Canvas()->CopyRect(Bounds(m, m, W, H), src->Canvas(), Bounds(g * W, 0, W, H));
-        return b;
-    };
-
-    normal_ = glyph_image(src, 0);
+    normal_ = cut.image(strip, 0);
     normal_->SetTransparent(transparent_);
-    normal_->SetTransparentColor(T);
-    if (glyphs >= 2) pressed_ = glyph_image(normal_.get(), 1);
-    if (glyphs == 3) disabled_ = glyph_image(normal_.get(), 2);
+    normal_->SetTransparentColor(cut.background);
+    if (glyphs >= 2) pressed_ = cut.image(normal_.get(), 1);
+    if (glyphs == 3) disabled_ = cut.image(normal_.get(), 2);
     highlighted_.reset();
     pressed_highlighted_.reset();
 
     if (outline_ || glyphs == 1) {
-        auto M = copy_of(normal_.get());
-        auto O = copy_of(normal_.get());
-        M->SetPixelFormat(pf32bit);
-        O->SetPixelFormat(pf32bit);
-        const pixel_t t = pixel_form(T);
-        pixel_t o = pixel_form(outline_color_);
-        if (o == t) o ^= 0x0F0F0F;
-        pixel_t k = pixel_form(mask_color_);
-        if (k == t) k ^= 0x0F0F0F;
-        const TColor oc = ColorToRGB(outline_color_);
-        auto ring_channel = [](int c) { return std::min(255, int((c + 255) * 0.7)); };
-        pixel_t r = pixel_form(TColor(ring_channel(oc & 0xFF) | ring_channel((oc >> 8) & 0xFF) << 8 |
-                                      ring_channel((oc >> 16) & 0xFF) << 16));
-        // A ring in the strip's background colour would turn the whole background into highlight.
-        if (r == t) r ^= 0x0F0F0F;
-
-        layer mask(M.get()), out(O.get());
-        for (int y = 0; y < mask.height(); ++y)
-            for (int x = 0; x < mask.width(); ++x)
-                if (mask.get(x, y) != t) mask.set(x, y, k);
-        for (int y = 0; y < out.height(); ++y)
-            for (int x = 0; x < out.width(); ++x)
-                out.set(x, y, t);
-        for (int y = 0; y < mask.height(); ++y) {
-            for (int x = 0; x < mask.width(); ++x) {
-                if (mask.get(x, y) != k) continue;
-                for (auto [dx, dy] : {std::pair{1, 1}, {1, -1}, {-1, 1}, {-1, -1}})
-                    if (mask.inside(x + dx, y + dy) && mask.get(x + dx, y + dy) == t)
-                        out.set(x + dx, y + dy, o);
-                for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
-                    if (!mask.inside(x + dx, y + dy) || mask.get(x + dx, y + dy) != t) continue;
-                    out.set(x + dx, y + dy, o);
-                    const int x2 = x + 2 * dx, y2 = y + 2 * dy;
-                    if (out.inside(x2, y2) && out.get(x2, y2) != o) out.set(x2, y2, r);
-                }
-            }
-        }
-        keyed_on_own_corner(M.get());
-        keyed_on_own_corner(O.get());
-
-        if (glyphs == 1) {
-            normal_->SetTransparent(true);
-            pressed_ = copy_of(normal_.get());
-            pressed_->Canvas()->Draw(0, 0, M.get());
-            pressed_->Canvas()->Draw(1, 1, normal_.get());
-            normal_->SetTransparent(transparent_);
-        }
+        const outline_colours colours(cut.background, outline_color_, mask_color_);
+        const outline_layers layers(normal_.get(), colours);
+        if (glyphs == 1) pressed_ = sunken_copy(normal_.get(), layers.mask.get(), transparent_);
         if (outline_) {
-            normal_->Canvas()->Draw(0, 0, O.get());
-            pressed_->Canvas()->Draw(0, 0, O.get());
-        }
-        // The highlight layer: the outline with its ring in the highlight colour.
-        M = copy_of(O.get());
-        layer hl(M.get());
-        const pixel_t h = pixel_form(highlight_color_);
-        for (int y = 0; y < hl.height(); ++y)
-            for (int x = 0; x < hl.width(); ++x)
-                if (hl.get(x, y) == r) hl.set(x, y, h);
-        if (outline_) {
+            normal_->Canvas()->Draw(0, 0, layers.outline.get());
+            pressed_->Canvas()->Draw(0, 0, layers.outline.get());
             pressed_->SetTransparent(transparent_);
             pressed_->SetTransparentColor(pressed_->Canvas()->Pixel(0, 0));
+            const auto highlight = highlight_layer(layers.outline.get(), colours.ring, highlight_color_);
             pressed_highlighted_ = copy_of(pressed_.get());
             highlighted_ = copy_of(normal_.get());
-            pressed_highlighted_->Canvas()->Draw(0, 0, M.get());
-            highlighted_->Canvas()->Draw(0, 0, M.get());
+            pressed_highlighted_->Canvas()->Draw(0, 0, highlight.get());
+            highlighted_->Canvas()->Draw(0, 0, highlight.get());
         }
     }
 
-    if (glyphs < 3) {
-        disabled_ = copy_of(normal_.get());
-        disabled_->SetPixelFormat(pf24bit);
-        const BYTE tr = BYTE(ColorToRGB(T)), tg = BYTE(ColorToRGB(T) >> 8), tb = BYTE(ColorToRGB(T) >> 16);
-        for (int y = 0; y < disabled_->Height(); ++y) {
-            auto* p = static_cast<BYTE*>(disabled_->ScanLine(y));
-            for (int x = 0; x < disabled_->Width(); ++x, p += 3) {
-                if (p[0] == tb && p[1] == tg && p[2] == tr) continue;
-                const int g = std::min(255, int(((p[0] + p[1] + p[2]) / 3) * 0.75));
-                p[0] = p[1] = p[2] = BYTE(g);
-            }
-        }
-    }
+    if (glyphs < 3) disabled_ = greyed_copy(normal_.get(), cut.background);
 
-    if (!draw_text_out_ && !Caption().empty()) draw_caption(Wi, Hi);
+    if (!draw_text_out_ && !Caption().empty()) draw_caption(cut.image_width(), cut.image_height());
     UpdateBGND();
     Repaint();
 }

@@ -80,9 +80,11 @@ struct subscribers {
     notice_dispatcher dispatcher;
 };
 
+// Never destroyed: holders of the main unit's globals (the lens link) unsubscribe at exit, after every
+// function-local static made later than them has gone.
 subscribers& registry() {
-    static subscribers s;
-    return s;
+    static auto* s = new subscribers;
+    return *s;
 }
 
 void deliver() {

@@ -1,0 +1,38 @@
+#include "console/over_limit_watch.h"
+
+#include "platform/win32/ticks.h"
+
+#include <cstdio>
+#include <exception>
+
+over_limit_watch::over_limit_watch() : thread_t(true) {}
+
+over_limit_watch::~over_limit_watch() {
+    stop();
+}
+
+void over_limit_watch::start(std::function<void()> test) {
+    test_ = std::move(test);
+    resume();
+}
+
+void over_limit_watch::run() {
+    bool failing = false;
+    while (stop_deadline.load() == 0) {
+        const ULONGLONG due = GetTickCount64() + period_ms;
+        const char* failure = nullptr;
+        try {
+            if (test_) test_();
+        } catch (const char* text) {
+            failure = text ? text : "";
+        } catch (const std::exception& error) {
+            failure = error.what();
+        } catch (...) {
+            failure = "unknown exception";
+        }
+        if (failure && !failing) std::fprintf(stderr, "over-limit test: %s\n", failure);
+        failing = failure != nullptr;
+        const ULONGLONG now = GetTickCount64();
+        Sleep(now < due ? DWORD(due - now) : 0);
+    }
+}

@@ -1,0 +1,173 @@
+#pragma once
+// TForm1, the operator's main window: the live video panel, the speed and limit displays, the status
+// indicators, the clip list, the record button, the lens buttons, and the buttons for the settings
+// dialog and for ending the program.
+//
+// Building the window starts most of the system: the recorder thread, the command-line switches, the
+// display mode (800x600 at 75 Hz and maximised, unless "-admin"), the clip store, the radar with its
+// polling thread and the lens. Closing it stops the status timer and the radar; destroying it shows
+// the cursor, puts the display back and stops the recorder, which releases the camera.
+//
+// Everything runs on the window thread except the over-limit test, which a watch thread of the
+// window runs every 10 ms so that no long call on the window thread (a lens command, a camera
+// connection, a dialog's wait) can let a speeding vehicle pass unrecorded.
+//
+// The handlers are spread over files by job: construction and display (unit1.cpp, with the controls
+// in unit1_layout.cpp), the live camera and the lens (unit1_camera.cpp), the status timer and the
+// recording control (unit1_status.cpp), the clip list (unit1_clips.cpp).
+
+#include "console/any_drag.h"
+#include "console/controls/cbutton.h"
+#include "console/over_limit_watch.h"
+#include "engine/core/holders.h"
+#include "engine/recording/cliplist.h"
+#include "engine/recording/framecap.h"
+#include "platform/rxlib/rxclock.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/grids.h"
+#include "platform/vcl/jpeg.h"
+#include "platform/vcl/menus.h"
+#include "platform/vcl/stdctrls.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+class TForm1 : public TForm {
+public:
+    explicit TForm1(TComponent* Owner);
+    ~TForm1() override;
+
+    // The controls, as designed.
+    TCButton* CButton4;
+    TCButton* CButton2;
+    TRxClock* RxClock1;
+    TPanel* Panel1;
+    TLabel* lbCaptSpeed1;
+    TLabel* lbCaptSpeed2;
+    TLabel* lbSpeed1;
+    TLabel* lbSpeed2;
+    TLabel* Label5;
+    TLabel* Label12;
+    TLabel* lbLimSpeed1;
+    TLabel* lbLimSpeed2;
+    TPanel* Panel5;
+    TShape* Shape4;
+    TPanel* VIDEOWND;
+    TCheckBox* cbVideoEnable;
+    TStringGrid* ThumbList;
+    TButton* btListUP;
+    TButton* btListDOWN;
+    TButton* Button6;
+    TButton* Button7;
+    TButton* recBut;
+    TPanel* LensControl;
+    TButton* butZoomIn;
+    TButton* butZoomOut;
+    TButton* Button3;
+    TButton* Button4;
+    TButton* Button5;
+    TLabel* Label13;
+    TLabel* Label27;
+    TLabel* lbAutoRecord;
+    TLabel* labelVersion;
+    TImage* Image1;
+    TImage* Image2;
+    TImage* Image3;
+    TPopupMenu* PopupMenu1;
+    TMenuItem* N3;
+    TMenuItem* N2;
+    TMenuItem* bAutoRecord;
+    TMenuItem* N1;
+    TPopupMenu* PopupMenu2;
+    TMenuItem* PrintIT;
+    TMenuItem* N5;
+    TMenuItem* CDRRW1;
+    TMenuItem* BurnCD;
+    TMenuItem* N6;
+    TMenuItem* DeleteClip;
+    TTimer* TimeRefresh;
+
+    // Construction and display.
+    void FormShow(TObject* Sender);
+    void FormClose(TObject* Sender, TCloseAction& Action);
+    void FormDestroy(TObject* Sender);
+    void CButton1Click(TObject* Sender);
+    void CButton2Click(TObject* Sender);
+    // Fills the flags record from the command line.
+    void ParseCommandLine();
+    // Clip list, radar, settings reload and radar settings, lens.
+    void CreateDevices();
+
+    // Live camera and lens.
+    void cbVideoEnableClick(TObject* Sender);
+    // Closes and opens the camera again when it is switched on (to take a new deinterlace setting).
+    void ReconnectCamera();
+    void N1Click(TObject* Sender);
+    void butZoomInMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void butZoomOutMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void butZoomInMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void Button3Click(TObject* Sender);
+    void Button4Click(TObject* Sender);
+    void Button5Click(TObject* Sender);
+
+    // Status timer, over-limit test and recording control.
+    void TimeRefreshTimer(TObject* Sender);
+    // The over-limit test: radar state into the recorder's record, and an automatic clip when the
+    // speed under test is above the limit. Safe to call from the watch thread.
+    void TestOverLimit();
+    // Fills the recorder's clip record and asks for a clip; false when a clip was already running,
+    // so that this request did not count.
+    bool StartRecord(bool manual);
+    void RefreshStatus();
+    void ShowSpeedCaptions();
+    void recButMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void recButMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void bAutoRecordClick(TObject* Sender);
+    void FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
+    void FormKeyUp(TObject* Sender, WORD& Key, TShiftState Shift);
+
+    // The clip list: rescans the clip store.
+    void RefreshClipList();
+
+    framecap_t recorder;
+    cliplist_t clip_list;
+    ptr_t<TJPEGImage> thumb_image;
+    struct {
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+    } saved_screen_size;
+    ptr_t<AnyDrag> drag_hook;
+
+    // The status refresh runs once the 64-bit tick count is past this; 0 at start.
+    ULONGLONG next_status_refresh = 0;
+    bool status_blink = false;
+    // A clip started by the record button or Space is held.
+    bool manual_recording = false;
+
+private:
+    void build_controls();
+    void switch_display_mode();
+    void install_drag_hooks();
+    void connect_camera();
+    void disconnect_camera();
+    // The zoom key held now (VK_ADD or VK_SUBTRACT), 0 for none: a key's repeats and its second
+    // delivery through the focused button send no further lens command.
+    WORD held_zoom_key = 0;
+    // The tick of bAutoRecord, for the watch thread.
+    std::atomic<bool> auto_record_armed{false};
+    // One clip start at a time between the window thread and the watch thread.
+    std::mutex start_lock;
+    // Last, so that it stops first.
+    over_limit_watch watch;
+};
+
+extern TForm1* Form1;
+
+// The file version of the program, from the build.
+std::string file_version_text();
+// Free space above 500 MB on the current directory's drive. A drive that cannot be asked counts as
+// full, so that the operator is warned.
+bool disk_space_ok();

@@ -1,0 +1,225 @@
+// The status timer, the over-limit test and the recording control of the main window.
+
+#include "console/unit1.h"
+
+#include "engine/config/unit1_globals.h"
+#include "platform/win32/disk_space.h"
+#include "platform/win32/ticks.h"
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+constexpr ULONGLONG status_period_ms = 300;
+// A manual clip runs until the button or Space is released.
+constexpr int manual_clip_seconds = 216000000;
+constexpr ULONGLONG bytes_per_mb = 1048576;
+constexpr ULONGLONG low_disk_mb = 500;
+
+constexpr TColor indicator_on = clWhite;
+constexpr TColor indicator_off = 6436352;
+constexpr TColor caption_ready = 16768192;
+constexpr TColor caption_not_ready = 6044692;
+constexpr TColor low_disk_blink_on = 8752634;
+constexpr TColor low_disk_blink_off = 13761746;
+constexpr TColor low_disk_calm = 9457920;
+
+// The window thread and the watch thread both write these fields of the recorder's record, and the
+// recorder reads them for every frame: each is written whole.
+void store(LONG& field, LONG value) {
+    std::atomic_ref<LONG>(field).store(value, std::memory_order_relaxed);
+}
+void store(BYTE& field, BYTE value) {
+    std::atomic_ref<BYTE>(field).store(value, std::memory_order_relaxed);
+}
+LONG load(const LONG& field) {
+    return std::atomic_ref<LONG>(const_cast<LONG&>(field)).load(std::memory_order_relaxed);
+}
+// Settings the dialog writes on the window thread, read here on either thread.
+std::int32_t setting(std::int32_t& field) {
+    return std::atomic_ref<std::int32_t>(field).load(std::memory_order_relaxed);
+}
+
+std::string spaced(long value) {
+    char text[32];
+    std::snprintf(text, sizeof text, " %ld ", value);
+    return text;
+}
+
+} // namespace
+
+bool disk_space_ok() {
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExA(nullptr, &available, nullptr, nullptr)) return false;
+    return available.QuadPart / bytes_per_mb > low_disk_mb;
+}
+
+void TForm1::TimeRefreshTimer(TObject*) {
+    if (GetTickCount64() > next_status_refresh) {
+        RefreshStatus();
+        next_status_refresh = GetTickCount64() + status_period_ms;
+    }
+}
+
+void TForm1::TestOverLimit() {
+    auto radar = radar_ptr.get();
+    const bool ready = radar->not_ready.load() == 0;
+    store(recorder.record.radar_ok, ready ? 1 : 0);
+    if (!ready) return;
+    const bool moving = radar->mobility.load() != 0;
+    const LONG speed = moving ? radar->speed2.load() : radar->speed1.load();
+    store(recorder.record.test_speed, speed);
+    if (speed <= setting(cfg.speed_limit) || recorder.deadline.load() != 0 || !auto_record_armed.load())
+        return;
+    // In moving mode each finished clip disarms automatic recording when the status refresh takes it
+    // in; until then no second clip may start.
+    if (moving && recorder.new_clip_ready.load() != 0) return;
+    StartRecord(false);
+}
+
+bool TForm1::StartRecord(bool manual) {
+    std::lock_guard lock(start_lock);
+    if (recorder.deadline.load() != 0) return false;
+    const int seconds = manual ? manual_clip_seconds : setting(cfg.clip_length);
+    auto radar = radar_ptr.get();
+    LONG direction = -1, mode = -1, speed1 = 0, speed2 = 0, test_speed = 0;
+    if (radar->not_ready.load() == 0) {
+        direction = radar->direction.load();
+        mode = radar->mobility.load();
+        speed1 = radar->speed1.load();
+        speed2 = radar->speed2.load();
+        test_speed = mode > 0 ? speed2 : speed1;
+    }
+    cliprecord_t& record = recorder.record;
+    store(record.direction, direction);
+    store(record.test_speed, test_speed);
+    store(record.speed1, speed1);
+    store(record.speed2, speed2);
+    store(record.mode, mode);
+    store(record.limit, setting(cfg.speed_limit));
+    recorder.start_record(seconds);
+    return true;
+}
+
+void TForm1::RefreshStatus() {
+    auto radar = radar_ptr.get();
+    const bool moving = radar->mobility.load() > 0;
+    if (recorder.new_clip_ready.load() != 0) {
+        recorder.new_clip_ready.store(0);
+        RefreshClipList();
+        if (moving && bAutoRecord->Checked()) bAutoRecordClick(bAutoRecord);
+    }
+    status_blink = !status_blink;
+    const bool ready = radar->not_ready.load() == 0;
+    Label13->Font()->SetColor(ready ? indicator_on : indicator_off);
+    lbAutoRecord->Font()->SetColor(ready && bAutoRecord->Checked() ? indicator_on : indicator_off);
+    long shown1 = 0, shown2 = 0;
+    if (ready) {
+        shown1 = radar->speed1.load();
+        shown2 = radar->speed2.load();
+        store(recorder.record.test_speed, LONG(moving ? shown2 : shown1));
+    } else {
+        store(recorder.record.test_speed, 0);
+    }
+    lbCaptSpeed1->SetColor(ready ? caption_ready : caption_not_ready);
+    lbCaptSpeed2->SetColor(ready ? caption_ready : caption_not_ready);
+    Label12->SetCaption(std::to_string(setting(cfg.speed_limit)));
+    lbSpeed1->SetCaption(std::to_string(shown1));
+    lbSpeed2->SetCaption(std::to_string(shown2));
+    if (recorder.deadline.load() != 0) {
+        if (lbCaptSpeed1->Visible()) {
+            lbLimSpeed1->SetVisible(status_blink);
+            lbLimSpeed1->SetCaption(spaced(load(recorder.record.speed1)));
+        }
+        lbLimSpeed2->SetVisible(status_blink);
+        lbLimSpeed2->SetCaption(spaced(load(recorder.record.speed2)));
+    } else {
+        lbLimSpeed1->SetVisible(false);
+        lbLimSpeed2->SetVisible(false);
+    }
+    if (!disk_space_ok())
+        Label27->SetColor(status_blink ? low_disk_blink_on : low_disk_blink_off);
+    else
+        Label27->SetColor(low_disk_calm);
+    LensControl->SetVisible(lens_ptr.get()->present);
+    if (current_global->runcamera) {
+        current_global->runcamera = 0;
+        cbVideoEnable->SetChecked(true);
+    }
+}
+
+void TForm1::ShowSpeedCaptions() {
+    const bool show_first = cfg.mobility == 0 || cfg.show_patrol_speed != 0;
+    lbCaptSpeed1->SetVisible(show_first);
+    lbSpeed1->SetVisible(show_first);
+    const int shift = show_first ? lbCaptSpeed1->Width() + 1 : 0;
+    lbCaptSpeed2->SetLeft(lbCaptSpeed1->Left() + shift);
+    lbSpeed2->SetLeft(lbSpeed1->Left() + shift);
+    lbLimSpeed2->SetLeft(lbLimSpeed1->Left() + shift);
+    if (cfg.mobility != 0) {
+        lbCaptSpeed1->SetCaption("скор. патруля, км/ч");
+        lbCaptSpeed2->SetCaption("скорость ТС, км/ч");
+    } else {
+        lbCaptSpeed1->SetCaption("скорость 1, км/ч");
+        lbCaptSpeed2->SetCaption("скорость 2, км/ч");
+    }
+}
+
+void TForm1::recButMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
+    if (recorder.deadline.load() != 0) return;
+    manual_recording = StartRecord(true);
+}
+
+void TForm1::recButMouseUp(TObject*, TMouseButton, TShiftState, int, int) {
+    if (manual_recording && recorder.deadline.load() != 0) recorder.stop_record();
+    manual_recording = false;
+}
+
+void TForm1::bAutoRecordClick(TObject*) {
+    bAutoRecord->SetChecked(!bAutoRecord->Checked());
+    auto_record_armed = bAutoRecord->Checked();
+}
+
+void TForm1::FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift) {
+    switch (Key) {
+    case VK_SPACE:
+        recButMouseDown(Sender, mbLeft, Shift, 0, 0);
+        break;
+    case VK_ADD:
+        if (held_zoom_key != VK_ADD) {
+            held_zoom_key = VK_ADD;
+            butZoomInMouseDown(Sender, mbLeft, Shift, 0, 0);
+        }
+        break;
+    case VK_SUBTRACT:
+        if (held_zoom_key != VK_SUBTRACT) {
+            held_zoom_key = VK_SUBTRACT;
+            butZoomOutMouseDown(Sender, mbLeft, Shift, 0, 0);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void TForm1::FormKeyUp(TObject* Sender, WORD& Key, TShiftState Shift) {
+    switch (Key) {
+    case VK_SPACE:
+        recButMouseUp(Sender, mbLeft, Shift, 0, 0);
+        break;
+    case VK_ADD:
+    case VK_SUBTRACT:
+        if (held_zoom_key != 0) {
+            held_zoom_key = 0;
+            butZoomInMouseUp(Sender, mbLeft, Shift, 0, 0);
+        }
+        break;
+    case VK_CONTROL:
+        bAutoRecordClick(Sender);
+        Key = 0;
+        break;
+    default:
+        break;
+    }
+}

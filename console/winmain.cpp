@@ -1,0 +1,51 @@
+#include "console/winmain.h"
+
+#include "console/unit1.h"
+#include "platform/vcl/codec_dialogs.h"
+#include "platform/vcl/fonts.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/video_window.h"
+#include "platform/win32/paths.h"
+
+#include <filesystem>
+
+namespace tvx::console {
+
+std::string beside_program(const char* relative) {
+    std::error_code ec;
+    const auto folder = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+    if (ec) return relative;
+    const auto path = tvx::win32::program_path(folder.string());
+    if (!path) return relative;
+    return *path + "/" + relative;
+}
+
+} // namespace tvx::console
+
+int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    using tvx::console::beside_program;
+    const std::string niamey = beside_program(tvx::console::niamey_font);
+    const std::string pragmatica = beside_program(tvx::console::pragmatica_font);
+    // Without the files the windows draw in substitute faces.
+    AddFontResourceA(niamey.c_str());
+    AddFontResourceA(pragmatica.c_str());
+    try {
+        Application->Initialize();
+        vcl::install_video_host();
+        vcl::install_codec_dialogs();
+        Application->CreateForm(Form1);
+        Application->Run();
+    } catch (Exception& exception) {
+        Application->ShowException(&exception);
+    } catch (...) {
+        // Any other thrown object is shown as a window-layer exception without a message.
+        try {
+            throw Exception("");
+        } catch (Exception& exception) {
+            Application->ShowException(&exception);
+        }
+    }
+    RemoveFontResourceA(niamey.c_str());
+    RemoveFontResourceA(pragmatica.c_str());
+    return 0;
+}

@@ -3,6 +3,7 @@
 
 #include "console/unit1.h"
 
+#include "engine/config/config.h"
 #include "engine/config/unit1_globals.h"
 #include "platform/vcl/cursor.h"
 #include "platform/vcl/params.h"

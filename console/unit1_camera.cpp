@@ -2,6 +2,7 @@
 
 #include "console/unit1.h"
 
+#include "engine/config/config.h"
 #include "engine/config/unit1_globals.h"
 
 namespace {

@@ -3,9 +3,10 @@
 
 #include "tests/console/console_fixture.h"
 
+#include "engine/config/config.h"
 #include "engine/config/unit1_globals.h"
 #include "platform/vcl/cursor.h"
-#include "platform/vcl/window_testing.h"
+#include "tests/platform/vcl/window_testing.h"
 
 #include <cstdlib>
 #include <filesystem>

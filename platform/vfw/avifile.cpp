@@ -5,23 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/vfw/avi_output.h"
+#include "platform/vfw/avifile_objects.h"
 #include "platform/vfw/codec_driver.h"
 #include "platform/vfw/icm.h"
 #include "platform/win32/paths.h"
-
-struct IAVIFile {
-    std::atomic<ULONG> refs{1};
-    std::unique_ptr<tvx::vfw::avi_output> out;
-    bool has_stream = false;
-};
-
-struct IAVIStream {
-    std::atomic<ULONG> refs{1};
-    virtual ~IAVIStream() = default;
-    virtual HRESULT set_format(LONG pos, const void* format, LONG size) = 0;
-    virtual HRESULT write(LONG pos, const void* data, LONG size, DWORD flags) = 0;
-};
 
 namespace tvx::vfw {
 namespace {
@@ -166,12 +153,19 @@ HRESULT AVIFileOpenA(PAVIFILE* file, LPCSTR path, UINT mode, const void* handler
     if (file == nullptr) return AVIERR_BADPARAM;
     *file = nullptr;
     if (path == nullptr || handler != nullptr) return AVIERR_BADPARAM;
-    if ((mode & (OF_WRITE | OF_READWRITE)) == 0 || (mode & OF_CREATE) == 0) return AVIERR_UNSUPPORTED;
     HRESULT error = AVIERR_OK;
-    auto out = tvx::vfw::avi_output::create(tvx::win32::native_path(path), error);
-    if (!out) return error;
     auto* made = new IAVIFile;
-    made->out = std::move(out);
+    if ((mode & (OF_WRITE | OF_READWRITE | OF_CREATE)) == 0) {
+        made->in = tvx::vfw::avi_input::open(tvx::win32::native_path(path), error);
+    } else if ((mode & (OF_WRITE | OF_READWRITE)) != 0 && (mode & OF_CREATE) != 0) {
+        made->out = tvx::vfw::avi_output::create(tvx::win32::native_path(path), error);
+    } else {
+        error = AVIERR_UNSUPPORTED;
+    }
+    if (!made->in && !made->out) {
+        delete made;
+        return error;
+    }
     *file = made;
     return AVIERR_OK;
 }
@@ -180,6 +174,7 @@ HRESULT AVIFileCreateStreamA(PAVIFILE file, PAVISTREAM* stream, AVISTREAMINFOA* 
     if (stream != nullptr) *stream = nullptr;
     if (file == nullptr) return AVIERR_BADHANDLE;
     if (stream == nullptr || info == nullptr) return AVIERR_BADPARAM;
+    if (!file->out) return AVIERR_READONLY;
     if (file->has_stream || info->fccType != streamtypeVIDEO) return AVIERR_UNSUPPORTED;
     file->out->set_stream(*info);
     file->has_stream = true;
@@ -239,7 +234,7 @@ ULONG AVIFileRelease(PAVIFILE file) {
     if (file == nullptr) return 0;
     ULONG left = --file->refs;
     if (left == 0) {
-        file->out->finish();
+        if (file->out) file->out->finish();
         delete file;
     }
     return left;

@@ -1,14 +1,18 @@
 #pragma once
-// The AVIFile interface, write side: an AVI file with one video stream, written directly or through a
+// The AVIFile interface. Writing: an AVI file with one video stream, written directly or through a
 // compressor stream that runs every frame through a codec of the compression manager (icm.h).
 // Files are valid AVI after every frame written; releasing the file adds the index and completes it.
+// Reading: any AVI file (AVI 1.0 or OpenDML, from this layer or another writer), its streams, and
+// single video frames decoded by the compression manager's codecs into packed DIBs.
 
 #include "platform/win32/types.h"
 
 struct IAVIFile;
 struct IAVIStream;
+struct IGetFrame;
 using PAVIFILE = IAVIFile*;
 using PAVISTREAM = IAVIStream*;
+using PGETFRAME = IGetFrame*;
 
 constexpr DWORD streamtypeVIDEO = MAKEFOURCC('v', 'i', 'd', 's');
 constexpr DWORD comptypeDIB = MAKEFOURCC('D', 'I', 'B', ' ');
@@ -64,6 +68,26 @@ struct AVISTREAMINFOA {
 };
 static_assert(sizeof(AVISTREAMINFOA) == 140);
 
+// The file as a whole, as AVIFileInfoA reports it; its size, 108 bytes, is part of the interface.
+struct AVIFILEINFOA {
+    DWORD dwMaxBytesPerSec;
+    DWORD dwFlags; // AVIF_* of the main header
+    DWORD dwCaps;  // AVIFILECAPS_*
+    DWORD dwStreams;
+    DWORD dwSuggestedBufferSize;
+    DWORD dwWidth; // of the frames, from the main header
+    DWORD dwHeight;
+    DWORD dwScale; // a frame lasts dwScale / dwRate seconds
+    DWORD dwRate;
+    DWORD dwLength; // frames in the file
+    DWORD dwEditCount;
+    char szFileType[64];
+};
+static_assert(sizeof(AVIFILEINFOA) == 108);
+
+#define AVIFILECAPS_CANREAD 0x00000001
+#define AVIFILECAPS_CANWRITE 0x00000002
+
 #define AVICOMPRESSF_VALID 0x00000008
 
 struct AVICOMPRESSOPTIONS {
@@ -84,10 +108,39 @@ struct AVICOMPRESSOPTIONS {
 void AVIFileInit();
 void AVIFileExit();
 
-// Opens a file for writing: mode OF_WRITE | OF_CREATE creates it or replaces an existing one. The path is
-// narrow (code page 1251, "\" or "/" as separator); handler must be null. Reading is not offered here.
+// Opens a file. Mode OF_WRITE | OF_CREATE creates it or replaces an existing one; mode OF_READ opens an
+// existing AVI file read-only (sharing flags are accepted and have no effect). The path is narrow (code
+// page 1251, "\" or "/" as separator); handler must be null. Reading fails with AVIERR_FILEOPEN when
+// the file cannot be opened, AVIERR_BADFORMAT when it is not AVI, its headers are damaged or its frames
+// are larger than 8192 pixels a side or 4096 x 4096 pixels in all.
 HRESULT AVIFileOpenA(PAVIFILE* file, LPCSTR path, UINT mode, const void* handler);
-// Adds the file's one video stream; AVIERR_UNSUPPORTED for a second stream or another type.
+// Copies up to size bytes of the file's description.
+HRESULT AVIFileInfoA(PAVIFILE file, AVIFILEINFOA* info, LONG size);
+// The index'th stream of the type (streamtypeVIDEO, or 0 for any) of a file open for reading; the
+// stream holds a reference to the file. AVIERR_NODATA when there is no such stream.
+HRESULT AVIFileGetStream(PAVIFILE file, PAVISTREAM* stream, DWORD fccType, LONG index);
+// A read stream's first position and its length in samples, the empty slots counted; -1 for no
+// stream or one open for writing. Positions run from start to start + length - 1 (a start so large
+// that they would pass the largest LONG is lowered).
+LONG AVIStreamStart(PAVISTREAM stream);
+LONG AVIStreamLength(PAVISTREAM stream);
+// The stream's format (a video stream's BITMAPINFOHEADER and what follows it). With format null,
+// *size receives the format's size; else up to *size bytes are copied and *size is set to the count.
+HRESULT AVIStreamReadFormat(PAVISTREAM stream, LONG pos, LPVOID format, LONG* size);
+// A frame decompressor on a video stream, through the compression manager's codec for the stream's
+// format; it holds a reference to the stream. wanted null asks for 24-bit BI_RGB bottom-up frames of
+// the stream's size; otherwise a BI_RGB format of that size that the codec gives. Null when no codec
+// decodes the stream into that format.
+PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, const BITMAPINFOHEADER* wanted);
+// The frame at a stream position as one packed DIB: its BITMAPINFOHEADER (biSizeImage filled in),
+// then the pixels. An empty slot gives the frame before it. Null when the position is outside the
+// stream, the sample cannot be read or the codec fails. The memory belongs to the decompressor and
+// holds until its next call.
+LPVOID AVIStreamGetFrame(PGETFRAME frames, LONG pos);
+HRESULT AVIStreamGetFrameClose(PGETFRAME frames);
+
+// Adds the file's one video stream; AVIERR_UNSUPPORTED for a second stream or another type,
+// AVIERR_READONLY on a file open for reading.
 HRESULT AVIFileCreateStreamA(PAVIFILE file, PAVISTREAM* stream, AVISTREAMINFOA* info);
 // Makes a compressor stream over source with the codec of the options; AVIERR_NOCOMPRESSOR when no such
 // codec is installed. The compressor stream holds its own reference to source.
@@ -107,7 +160,8 @@ HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, LPVOID buffe
                        LONG* samples_written, LONG* bytes_written);
 // Drop one reference; return the references left.
 ULONG AVIStreamRelease(PAVISTREAM stream);
-// The last reference to the file (streams hold one each) writes its index and completes it on disk.
+// The last reference to the file (streams hold one each) closes it; a file being written gets its
+// index and is completed on disk.
 ULONG AVIFileRelease(PAVIFILE file);
 // Clears the format and parameter blocks of count options records. Nothing in this layer allocates such
 // blocks, so they belong to the caller and are left to it.

@@ -10,7 +10,9 @@ namespace {
 
 class dib_driver final : public frame_codec {
 private:
-    bool is_stored_frame(const BITMAPINFOHEADER* format) const override { return is_rgb_frame(format); }
+    bool is_stored_frame(const BITMAPINFOHEADER* format) const override {
+        return is_stored_rgb_frame(format);
+    }
 
     bool compress_query(const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out) const override {
         if (!is_rgb_frame(in)) return false;
@@ -35,9 +37,23 @@ private:
 
     LRESULT decompress(const ICDECOMPRESS& d) override {
         if (!decompress_call_valid(d)) return ICERR_BADPARAM;
-        convert_rgb(static_cast<const BYTE*>(d.lpInput), d.lpbiInput->biBitCount,
-                    static_cast<BYTE*>(d.lpOutput), d.lpbiOutput->biBitCount, d.lpbiInput->biWidth,
-                    d.lpbiInput->biHeight);
+        const BITMAPINFOHEADER& in = *d.lpbiInput;
+        // An image size of 0 is legal for BI_RGB and means a whole frame; a stated one must hold it.
+        if (in.biSizeImage != 0 && in.biSizeImage < dib_image_size(in)) return ICERR_BADSIZE;
+        auto* from = static_cast<const BYTE*>(d.lpInput);
+        auto* to = static_cast<BYTE*>(d.lpOutput);
+        WORD to_bits = d.lpbiOutput->biBitCount;
+        if (in.biHeight > 0) {
+            convert_rgb(from, in.biBitCount, to, to_bits, in.biWidth, in.biHeight);
+            return ICERR_OK;
+        }
+        // Top-down rows: the first stored row is the bottom row of the bottom-up output.
+        const LONG rows = -in.biHeight;
+        const DWORD from_stride = dib_stride(in.biWidth, in.biBitCount),
+                    to_stride = dib_stride(in.biWidth, to_bits);
+        for (LONG y = 0; y < rows; ++y)
+            convert_rgb(from + std::size_t(rows - 1 - y) * from_stride, in.biBitCount,
+                        to + std::size_t(y) * to_stride, to_bits, in.biWidth, 1);
         return ICERR_OK;
     }
 };

@@ -33,7 +33,7 @@ LRESULT frame_codec::message(UINT msg, DWORD_PTR first, DWORD_PTR second) {
     case ICM_DECOMPRESS_GET_FORMAT:
         if (!is_stored_frame(in)) return ICERR_BADFORMAT;
         if (out == nullptr) return sizeof(BITMAPINFOHEADER);
-        *out = rgb_frame(in->biWidth, in->biHeight, 24);
+        *out = rgb_frame(in->biWidth, in->biHeight < 0 ? -in->biHeight : in->biHeight, 24);
         return ICERR_OK;
     case ICM_DECOMPRESS:
         return decompress(*reinterpret_cast<ICDECOMPRESS*>(first));

@@ -1,5 +1,6 @@
 #include "platform/vfw/frame_format.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace tvx::vfw {
@@ -11,8 +12,16 @@ bool is_rgb_frame(const BITMAPINFOHEADER* format) {
            format->biHeight <= max_frame_side;
 }
 
+bool is_stored_rgb_frame(const BITMAPINFOHEADER* format) {
+    if (format == nullptr || format->biHeight >= 0) return is_rgb_frame(format);
+    BITMAPINFOHEADER upright = *format;
+    upright.biHeight = -format->biHeight;
+    return is_rgb_frame(&upright);
+}
+
 bool same_frame_size(const BITMAPINFOHEADER* a, const BITMAPINFOHEADER* b) {
-    return a->biWidth == b->biWidth && a->biHeight == b->biHeight;
+    auto rows = [](LONG h) { return h < 0 ? -std::int64_t(h) : std::int64_t(h); };
+    return a->biWidth == b->biWidth && rows(a->biHeight) == rows(b->biHeight);
 }
 
 BITMAPINFOHEADER rgb_frame(LONG width, LONG height, WORD bit_count) {

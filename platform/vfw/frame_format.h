@@ -10,7 +10,9 @@ constexpr LONG max_frame_side = 65500;
 
 // True for a bottom-up BI_RGB format of 24 or 32 bits with sides from 1 to max_frame_side.
 bool is_rgb_frame(const BITMAPINFOHEADER* format);
-// Whether two formats have the same width and height.
+// The same, top-down frames (a negative height) included: as other writers store frames.
+bool is_stored_rgb_frame(const BITMAPINFOHEADER* format);
+// Whether two formats have the same width and height, whichever way up their rows run.
 bool same_frame_size(const BITMAPINFOHEADER* a, const BITMAPINFOHEADER* b);
 // A 40-byte BI_RGB format of that size and depth with its image size filled in.
 BITMAPINFOHEADER rgb_frame(LONG width, LONG height, WORD bit_count);

@@ -10,6 +10,7 @@
 #include "platform/vfw/avifile.h"
 #include "platform/vfw/icm.h"
 #include "tests/platform/vfw/avi_parse.h"
+#include "tests/platform/vfw/clip_writer.h"
 #include "tests/platform/vfw/fake_codec.h"
 #include "tests/platform/vfw/test_frames.h"
 
@@ -18,49 +19,6 @@ using namespace avi_test;
 namespace {
 
 constexpr DWORD MJPG = MAKEFOURCC('M', 'J', 'P', 'G');
-
-// One file, its stream and its compressor stream, released in the writer's order.
-class clip_writer {
-public:
-    clip_writer(const std::string& path, DWORD handler, const BITMAPINFOHEADER& input) : format(input) {
-        AVIFileInit();
-        open_result = AVIFileOpenA(&file, path.c_str(), OF_WRITE | OF_CREATE, nullptr);
-        if (open_result != AVIERR_OK) return;
-        AVISTREAMINFOA info{};
-        info.fccType = streamtypeVIDEO;
-        info.dwScale = 40;
-        info.dwRate = 1000;
-        info.rcFrame = {0, 0, input.biWidth, input.biHeight};
-        EXPECT_EQ(AVIFileCreateStreamA(file, &video, &info), AVIERR_OK);
-        AVICOMPRESSOPTIONS options{};
-        options.fccType = ICTYPE_VIDEO;
-        options.fccHandler = handler;
-        make_result = AVIMakeCompressedStream(&compressed, video, &options, nullptr);
-        if (make_result == AVIERR_OK)
-            format_result = AVIStreamSetFormat(compressed, 0, &format, sizeof(format));
-    }
-    ~clip_writer() { release(); }
-
-    HRESULT write(LONG pos, std::vector<BYTE>& bits) {
-        return AVIStreamWrite(compressed, pos, 1, bits.data(), LONG(bits.size()), AVIIF_KEYFRAME, nullptr,
-                              nullptr);
-    }
-    void release() {
-        if (compressed) AVIStreamRelease(compressed);
-        if (video) AVIStreamRelease(video);
-        if (file) {
-            AVIFileRelease(file);
-            AVIFileExit();
-        }
-        compressed = video = nullptr;
-        file = nullptr;
-    }
-
-    BITMAPINFOHEADER format;
-    PAVIFILE file = nullptr;
-    PAVISTREAM video = nullptr, compressed = nullptr;
-    HRESULT open_result = AVIERR_ERROR, make_result = AVIERR_ERROR, format_result = AVIERR_ERROR;
-};
 
 // Frames 0, 1 and 5 with the slots between left empty.
 const std::vector<LONG> positions_with_gap = {0, 1, 5};
@@ -219,7 +177,8 @@ TEST(AviClip, OpeningFailsCleanly) {
     EXPECT_EQ(file, nullptr);
     EXPECT_EQ(AVIFileOpenA(&file, "/dev/full", OF_WRITE | OF_CREATE, nullptr), AVIERR_FILEWRITE);
     EXPECT_EQ(file, nullptr);
-    EXPECT_EQ(AVIFileOpenA(&file, "x.avi", OF_READ, nullptr), AVIERR_UNSUPPORTED);
+    EXPECT_EQ(AVIFileOpenA(&file, "x.avi", OF_CREATE, nullptr), AVIERR_UNSUPPORTED)
+        << "creating needs writing";
 }
 
 TEST(AviClip, BackslashPathsReachTheFileSystemWithSlashes) {

@@ -140,6 +140,29 @@ TEST(UncompressedCodec, KeepsTheFrameBytesAndDecodesTo24Bits) {
     }
 }
 
+TEST(UncompressedCodec, DecodesTopDownFramesUprightAndRefusesShortSamples) {
+    const LONG w = 33, h = 17;
+    auto bottom_up = picture(w, h, 24, 2);
+    const DWORD stride = tvx::vfw::dib_stride(w, 24);
+    std::vector<BYTE> top_down;
+    for (LONG y = h - 1; y >= 0; --y)
+        top_down.insert(top_down.end(), bottom_up.begin() + y * stride, bottom_up.begin() + (y + 1) * stride);
+    BITMAPINFOHEADER in = rgb_header(w, -h, 24);
+    BITMAPINFOHEADER out = rgb_header(w, h, 24);
+    HIC d = ICOpen(ICTYPE_VIDEO, DIB, ICMODE_DECOMPRESS);
+    ASSERT_EQ(send(d, ICM_DECOMPRESS_QUERY, &in, &out), ICERR_OK);
+    BITMAPINFOHEADER proposed{};
+    ASSERT_EQ(send(d, ICM_DECOMPRESS_GET_FORMAT, &in, &proposed), ICERR_OK);
+    EXPECT_EQ(proposed.biHeight, h) << "the default output is bottom-up";
+    std::vector<BYTE> decoded(out.biSizeImage);
+    EXPECT_EQ(LONG(ICDecompress(d, 0, &in, top_down.data(), &out, decoded.data())), ICERR_OK);
+    EXPECT_EQ(decoded, bottom_up);
+
+    in.biSizeImage = DWORD(top_down.size() - 1); // a sample one byte short of a frame
+    EXPECT_EQ(LONG(ICDecompress(d, 0, &in, top_down.data(), &out, decoded.data())), ICERR_BADSIZE);
+    ICClose(d);
+}
+
 TEST(UncompressedCodec, FillsTheImageSizeAFormatLeavesAtZero) {
     BITMAPINFOHEADER in = rgb_header(33, 17, 24);
     in.biSizeImage = 0;

@@ -1,0 +1,263 @@
+#include "platform/vfw/avi_input.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/vfw/avifile.h"
+
+namespace tvx::vfw {
+namespace {
+
+// The header list is small (a few KiB in every writer's files); a larger one is not read.
+constexpr DWORD max_header_list = 1 << 20;
+// idx1 and standard indexes are read in blocks of this many entries.
+constexpr std::size_t index_block = 4096;
+// AVIStreamHeader without rcFrame, as some writers store it.
+constexpr DWORD short_stream_header = 48;
+// OpenDML standard index chunk flag: the sample is not a key frame.
+constexpr DWORD odml_not_key = 0x80000000u;
+
+template <class T> T load(const BYTE* p) {
+    T v;
+    std::memcpy(&v, p, sizeof(T));
+    return v;
+}
+
+bool is_digit(BYTE c) {
+    return c >= '0' && c <= '9';
+}
+
+void add_sample(std::vector<avi_sample>& out, std::uint64_t chunk, DWORD size, bool key) {
+    out.push_back({chunk, size, key});
+}
+
+} // namespace
+
+int chunk_stream(DWORD ckid) {
+    auto c0 = BYTE(ckid), c1 = BYTE(ckid >> 8);
+    if (!is_digit(c0) || !is_digit(c1)) return -1;
+    return (c0 - '0') * 10 + (c1 - '0');
+}
+
+bool is_video_chunk(DWORD ckid) {
+    auto c2 = BYTE(ckid >> 16), c3 = BYTE(ckid >> 24);
+    return chunk_stream(ckid) >= 0 && c2 == 'd' && (c3 == 'b' || c3 == 'c');
+}
+
+std::unique_ptr<avi_input> avi_input::open(const std::string& path, HRESULT& error) {
+    auto file = riff_file::open(path, error);
+    if (!file) return nullptr;
+    std::unique_ptr<avi_input> in(new avi_input(std::move(file)));
+    error = in->read_riffs();
+    if (error == AVIERR_OK) error = in->check_sizes();
+    if (error != AVIERR_OK) return nullptr;
+    return in;
+}
+
+HRESULT avi_input::read_riffs() {
+    const std::uint64_t size = file->size();
+    auto riff = file->chunk_at(0, size);
+    if (!riff || !riff->is_list(riff_code("AVI "))) return AVIERR_BADFORMAT;
+    bool have_headers = false;
+    for (std::uint64_t riff_at = 0; riff;) {
+        // A RIFF cut short by the end of the file still holds the chunks before the cut.
+        const std::uint64_t riff_end = std::min(riff->end(), size);
+        const bool first = riff_at == 0;
+        for (std::uint64_t at = riff->data + 4;;) {
+            auto c = file->chunk_at(at, riff_end);
+            if (!c) break;
+            if (c->is_list(riff_code("movi"))) {
+                if (first) movi_code = c->data;
+                movies.push_back({c->data + 4, std::min(c->end(), riff_end)});
+            } else if (first && c->is_list(riff_code("hdrl")) && !have_headers) {
+                if (c->end() > riff_end) return AVIERR_BADFORMAT;
+                if (HRESULT r = read_header_list(*c); r != AVIERR_OK) return r;
+                have_headers = true;
+            } else if (first && c->id == riff_code("idx1") && c->end() <= riff_end && idx1_at == 0) {
+                idx1_at = c->data;
+                idx1_size = c->size;
+            }
+            if (c->end() >= riff_end) break;
+            at = c->next();
+        }
+        if (first && (!have_headers || movies.empty())) return AVIERR_BADFORMAT;
+        if (riff->end() >= size) break;
+        riff_at = riff->next();
+        riff = file->chunk_at(riff_at, size);
+        if (!riff || !riff->is_list(riff_code("AVIX"))) break;
+    }
+    return AVIERR_OK;
+}
+
+HRESULT avi_input::read_header_list(const riff_chunk& hdrl) {
+    if (hdrl.size > max_header_list) return AVIERR_BADFORMAT;
+    std::vector<BYTE> bytes(hdrl.size);
+    if (!file->read(hdrl.data, bytes.data(), bytes.size())) return AVIERR_FILEREAD;
+    bool have_main = false;
+    for (const riff_block& b : riff_blocks(bytes.data() + 4, bytes.data() + bytes.size())) {
+        if (b.id == riff_code("avih")) {
+            if (b.size < sizeof(MainAVIHeader)) return AVIERR_BADFORMAT;
+            avih = load<MainAVIHeader>(b.data);
+            have_main = true;
+        } else if (b.id == riff_code("LIST") && b.kind() == riff_code("odml")) {
+            for (const riff_block& d : riff_blocks(b.data + 4, b.data + b.size))
+                if (d.id == riff_code("dmlh") && d.size >= 4) dmlh_frames = load<DWORD>(d.data);
+        } else if (b.id == riff_code("LIST") && b.kind() == riff_code("strl")) {
+            avi_stream s;
+            s.number = int(streams_.size());
+            bool have_header = false;
+            for (const riff_block& d : riff_blocks(b.data + 4, b.data + b.size)) {
+                if (d.id == riff_code("strh") && d.size >= short_stream_header) {
+                    std::memcpy(&s.header, d.data, std::min<DWORD>(d.size, sizeof(AVIStreamHeader)));
+                    have_header = true;
+                } else if (d.id == riff_code("strf")) {
+                    s.format.assign(d.data, d.data + d.size);
+                } else if (d.id == riff_code("indx") && d.size >= sizeof(AVISUPERINDEXHEADER)) {
+                    auto h = load<AVISUPERINDEXHEADER>(d.data);
+                    if (h.bIndexType != AVI_INDEX_OF_INDEXES || h.wLongsPerEntry != 4) continue;
+                    DWORD room = (d.size - sizeof(h)) / sizeof(AVISUPERINDEXENTRY);
+                    for (DWORD i = 0; i < std::min(h.nEntriesInUse, room); ++i)
+                        s.super_index.push_back(
+                            load<AVISUPERINDEXENTRY>(d.data + sizeof(h) + i * sizeof(AVISUPERINDEXENTRY)));
+                }
+            }
+            if (!have_header) return AVIERR_BADFORMAT;
+            streams_.push_back(std::move(s));
+        }
+    }
+    return have_main ? AVIERR_OK : AVIERR_BADFORMAT;
+}
+
+HRESULT avi_input::check_sizes() const {
+    auto in_range = [](std::int64_t w, std::int64_t h) {
+        return w >= 0 && h >= 0 && w <= max_read_side && h <= max_read_side &&
+               std::uint64_t(w) * std::uint64_t(h) <= max_read_pixels;
+    };
+    if (!in_range(avih.dwWidth, avih.dwHeight)) return AVIERR_BADFORMAT;
+    for (const avi_stream& s : streams_) {
+        if (s.header.fccType != streamtypeVIDEO) continue;
+        if (s.format.size() < sizeof(BITMAPINFOHEADER)) return AVIERR_BADFORMAT;
+        auto f = load<BITMAPINFOHEADER>(s.format.data());
+        // Top-down frames have a negative height.
+        std::int64_t height = f.biHeight < 0 ? -std::int64_t(f.biHeight) : f.biHeight;
+        if (f.biSize < sizeof(BITMAPINFOHEADER) || f.biSize > s.format.size() || !in_range(f.biWidth, height))
+            return AVIERR_BADFORMAT;
+    }
+    return AVIERR_OK;
+}
+
+std::vector<avi_sample> avi_input::samples(const avi_stream& stream) const {
+    std::vector<avi_sample> out;
+    if (!samples_from_super_index(stream, out)) {
+        out.clear();
+        if (!samples_from_idx1(stream, out)) out.clear();
+    }
+    // Movi lists that begin past the last indexed sample hold what no index lists yet.
+    std::uint64_t covered = out.empty() ? 0 : out.back().chunk;
+    for (const movi_list& m : movies)
+        if (out.empty() || m.begin > covered) samples_by_walking(stream, m, out);
+    return out;
+}
+
+bool avi_input::samples_from_super_index(const avi_stream& stream, std::vector<avi_sample>& out) const {
+    if (stream.super_index.empty()) return false;
+    for (const AVISUPERINDEXENTRY& e : stream.super_index) {
+        auto c = file->chunk_at(e.qwOffset, file->size());
+        if (!c || c->end() > file->size() || c->size < sizeof(AVISTDINDEXHEADER)) return false;
+        AVISTDINDEXHEADER h;
+        if (!file->read(c->data, &h, sizeof(h))) return false;
+        if (h.bIndexType != AVI_INDEX_OF_CHUNKS || h.bIndexSubType != 0 || h.wLongsPerEntry != 2 ||
+            chunk_stream(h.dwChunkId) != stream.number)
+            return false;
+        const std::size_t count = h.nEntriesInUse;
+        if (count > (c->size - sizeof(h)) / sizeof(AVISTDINDEXENTRY)) return false;
+        std::vector<AVISTDINDEXENTRY> block;
+        for (std::size_t done = 0; done < count; done += block.size()) {
+            block.resize(std::min(index_block, count - done));
+            if (!file->read(c->data + sizeof(h) + done * sizeof(AVISTDINDEXENTRY), block.data(),
+                            block.size() * sizeof(AVISTDINDEXENTRY)))
+                return false;
+            for (const AVISTDINDEXENTRY& x : block) {
+                std::uint64_t data = h.qwBaseOffset + x.dwOffset;
+                DWORD size = x.dwSize & ~odml_not_key;
+                if (data < 8 || data > file->size() || size > file->size() - data) return false;
+                add_sample(out, data - 8, size, (x.dwSize & odml_not_key) == 0);
+            }
+        }
+    }
+    return true;
+}
+
+bool avi_input::samples_from_idx1(const avi_stream& stream, std::vector<avi_sample>& out) const {
+    if (idx1_at == 0 || movies.empty()) return false;
+    const movi_list& movi = movies.front();
+    const std::size_t count = idx1_size / sizeof(AVIINDEXENTRY);
+    // Offsets count from the movi list's type code; a few writers give them from the file's start.
+    std::uint64_t base = 0;
+    bool based = false;
+    std::vector<AVIINDEXENTRY> block;
+    for (std::size_t done = 0; done < count; done += block.size()) {
+        block.resize(std::min(index_block, count - done));
+        if (!file->read(idx1_at + done * sizeof(AVIINDEXENTRY), block.data(),
+                        block.size() * sizeof(AVIINDEXENTRY)))
+            return false;
+        for (const AVIINDEXENTRY& e : block) {
+            if (chunk_stream(e.ckid) != stream.number || !is_video_chunk(e.ckid)) continue;
+            if (!based) {
+                for (std::uint64_t candidate : {movi_code, std::uint64_t(0)}) {
+                    auto c = file->chunk_at(candidate + e.dwChunkOffset, movi.end);
+                    if (c && c->id == e.ckid && c->size == e.dwChunkLength) {
+                        base = candidate;
+                        based = true;
+                        break;
+                    }
+                }
+                if (!based) return false;
+            }
+            std::uint64_t chunk = base + e.dwChunkOffset;
+            if (chunk < movi.begin || chunk > movi.end || movi.end - chunk < 8 ||
+                e.dwChunkLength > movi.end - chunk - 8)
+                return false;
+            add_sample(out, chunk, e.dwChunkLength, (e.dwFlags & AVIIF_KEYFRAME) != 0);
+        }
+    }
+    return based;
+}
+
+void avi_input::samples_by_walking(const avi_stream& stream, const movi_list& movi,
+                                   std::vector<avi_sample>& out) const {
+    std::uint64_t list_end = movi.end; // of the list being walked: movi, or a "rec " inside it
+    std::uint64_t resume = 0;          // where movi goes on after a "rec " list
+    for (std::uint64_t at = movi.begin;;) {
+        auto c = file->chunk_at(at, list_end);
+        if (!c) {
+            if (resume == 0) return;
+            at = resume;
+            list_end = movi.end;
+            resume = 0;
+            continue;
+        }
+        if (c->end() > list_end) return; // cut short: the samples before it are all there is
+        if (c->is_list(riff_code("rec ")) && resume == 0) {
+            resume = c->next();
+            list_end = c->end();
+            at = c->data + 4;
+            continue;
+        }
+        if (chunk_stream(c->id) == stream.number && is_video_chunk(c->id))
+            add_sample(out, c->data - 8, c->size, true);
+        at = c->next();
+    }
+}
+
+const BYTE* avi_input::read_sample(const avi_stream& stream, const avi_sample& sample,
+                                   std::vector<BYTE>& buffer) const {
+    if (buffer.size() < std::size_t(sample.size) + 8) buffer.resize(std::size_t(sample.size) + 8);
+    if (!file->read(sample.chunk, buffer.data(), std::size_t(sample.size) + 8)) return nullptr;
+    auto id = load<DWORD>(buffer.data());
+    auto size = load<DWORD>(buffer.data() + 4);
+    if (chunk_stream(id) != stream.number || size != sample.size) return nullptr;
+    return buffer.data() + 8;
+}
+
+} // namespace tvx::vfw

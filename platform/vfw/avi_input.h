@@ -1,0 +1,87 @@
+#pragma once
+// Reads the AVI files of this layer's writer and of other tools (AVI 1.0 and OpenDML): the headers
+// at open, each stream's samples on demand. Nothing is trusted: chunk sizes are checked against the
+// list that holds them, index entries against the file, and the sample's own chunk header is checked
+// when it is read. Chunks the reader does not know are skipped. A file whose index is missing or
+// does not match its data (a clip cut short, a damaged index) is read by walking its movi lists.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/vfw/avi_layout.h"
+#include "platform/vfw/riff_file.h"
+
+namespace tvx::vfw {
+
+// The largest video frames read: a side of up to max_read_side pixels and at most max_read_pixels
+// pixels in all. Files with larger (or negative) frame sizes are refused at open.
+constexpr LONG max_read_side = 8192;
+constexpr std::uint64_t max_read_pixels = 4096 * 4096;
+
+// One sample of a stream: the chunk that holds it; an empty slot has size 0.
+struct avi_sample {
+    std::uint64_t chunk; // offset of the chunk's header
+    DWORD size;
+    bool key;
+};
+
+struct avi_stream {
+    int number = 0; // place among the file's streams; its chunk codes begin with these two digits
+    AVIStreamHeader header{};
+    std::vector<BYTE> format; // strf as stored
+    std::vector<AVISUPERINDEXENTRY> super_index;
+};
+
+class avi_input {
+public:
+    // Reads the headers; null with AVIERR_FILEOPEN (cannot open), AVIERR_FILEREAD or AVIERR_BADFORMAT
+    // (not an AVI file, or one whose headers are damaged or name a frame size out of range).
+    static std::unique_ptr<avi_input> open(const std::string& path, HRESULT& error);
+
+    const MainAVIHeader& main_header() const { return avih; }
+    // The file's frame count: OpenDML's whole count when the file has one, else the main header's.
+    DWORD total_frames() const { return dmlh_frames != 0 ? dmlh_frames : avih.dwTotalFrames; }
+    const std::vector<avi_stream>& streams() const { return streams_; }
+
+    // The stream's samples in order: from its OpenDML index, else from idx1, else by walking the movi
+    // lists; segments past the end of the index (a clip cut short while recording) are walked too.
+    std::vector<avi_sample> samples(const avi_stream& stream) const;
+    // The data of one sample, read into buffer; null when its chunk is not where the index says or
+    // cannot be read. Valid until buffer changes.
+    const BYTE* read_sample(const avi_stream& stream, const avi_sample& sample,
+                            std::vector<BYTE>& buffer) const;
+
+private:
+    struct movi_list {
+        std::uint64_t begin; // the first chunk
+        std::uint64_t end;   // the list's end, cut back to the file's
+    };
+
+    explicit avi_input(std::unique_ptr<riff_file> file) : file(std::move(file)) {}
+    HRESULT read_riffs();
+    HRESULT read_header_list(const riff_chunk& hdrl);
+    HRESULT check_sizes() const;
+    bool samples_from_super_index(const avi_stream& stream, std::vector<avi_sample>& out) const;
+    bool samples_from_idx1(const avi_stream& stream, std::vector<avi_sample>& out) const;
+    void samples_by_walking(const avi_stream& stream, const movi_list& movi,
+                            std::vector<avi_sample>& out) const;
+
+    std::unique_ptr<riff_file> file;
+    MainAVIHeader avih{};
+    DWORD dmlh_frames = 0;
+    std::vector<avi_stream> streams_;
+    std::vector<movi_list> movies; // the first RIFF's, then each AVIX RIFF's
+    std::uint64_t movi_code = 0;   // where the first movi list's type code lies: idx1 counts from it
+    std::uint64_t idx1_at = 0;     // the idx1 chunk's data, 0 when the file has none
+    DWORD idx1_size = 0;
+};
+
+// The stream number a chunk code begins with ("00dc" is stream 0), -1 when it does not begin with two
+// digits.
+int chunk_stream(DWORD ckid);
+// Whether a chunk code names a video frame ("##db" or "##dc").
+bool is_video_chunk(DWORD ckid);
+
+} // namespace tvx::vfw

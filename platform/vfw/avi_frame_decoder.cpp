@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/vfw/builtin_codecs.h"
+#include "platform/vfw/codec_dib.h"
 #include "platform/vfw/frame_format.h"
 
 namespace tvx::vfw {

@@ -33,6 +33,10 @@ std::optional<std::string> utf8_to_cp1251_exact(std::string_view text);
 // As above, with each such character (or each invalid byte) as '?'.
 std::string utf8_to_cp1251(std::string_view text);
 
+// Code page 866 (the OEM code page of Cyrillic DOS texts): every byte has a UTF-16 value, bytes below
+// 0x80 being ASCII.
+char16_t cp866_to_utf16(unsigned char byte);
+
 // Lower case of a code page 1251 byte, for the Latin and Cyrillic letters.
 unsigned char cp1251_lower(unsigned char byte);
 

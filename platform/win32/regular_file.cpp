@@ -34,7 +34,8 @@ bool write_all(int fd, const void* bytes, std::size_t size) {
     return true;
 }
 
-// The rename is durable only once the folder that holds the new name is on the disk too.
+} // namespace
+
 bool flush_folder_of(const std::string& native) {
     const std::size_t cut = native.find_last_of('/');
     const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : native.substr(0, cut);
@@ -44,8 +45,6 @@ bool flush_folder_of(const std::string& native) {
     close_keeping_errno(fd);
     return flushed;
 }
-
-} // namespace
 
 int open_regular(const std::string& native, int flags, unsigned mode) {
     // Non-blocking while opening, so that a FIFO cannot hang the caller before it is refused.

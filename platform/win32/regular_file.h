@@ -17,6 +17,9 @@ int open_regular(const std::string& native, int flags, unsigned mode = 0666);
 // Reads up to size bytes from the start of a regular file; the count read, or -1 when it does not open.
 long read_file_start(const std::string& native, void* buffer, std::size_t size);
 
+// Brings the folder that holds native to the disk, so that a rename into it lasts; false when it fails.
+bool flush_folder_of(const std::string& native);
+
 // Writes the bytes to native + ".new", flushes them to the disk, renames the side file over native and
 // flushes the folder. False when a step failed; up to the rename that leaves the old file, if any, as it
 // was and removes the side file.

@@ -1,4 +1,5 @@
 #include "platform/win32/codepage.h"
+#include "platform/win32/oem.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +8,9 @@
 namespace tvx::win32 {
 namespace {
 
-// glibc's own CP1251 converter, an independent source for every assigned byte.
-std::optional<char16_t> iconv_cp1251(unsigned char byte) {
-    iconv_t cd = iconv_open("UTF-16LE", "CP1251");
+// glibc's own converter of a code page, an independent source for every assigned byte.
+std::optional<char16_t> iconv_byte(const char* code_page, unsigned char byte) {
+    iconv_t cd = iconv_open("UTF-16LE", code_page);
     if (cd == iconv_t(-1)) return std::nullopt;
     char in[1] = {char(byte)};
     unsigned char out[4] = {};
@@ -20,6 +21,10 @@ std::optional<char16_t> iconv_cp1251(unsigned char byte) {
     iconv_close(cd);
     if (result == size_t(-1) || out_left != 2) return std::nullopt;
     return char16_t(out[0] | out[1] << 8);
+}
+
+std::optional<char16_t> iconv_cp1251(unsigned char byte) {
+    return iconv_byte("CP1251", byte);
 }
 
 TEST(CodePage1251, EveryAssignedByteMatchesTheSystemConverter) {
@@ -85,6 +90,26 @@ TEST(CodePage1251, LowerCaseFoldsLatinAndCyrillicLetters) {
                                                               : upper;
         EXPECT_EQ(int(lower), int(expected)) << "byte " << byte;
     }
+}
+
+TEST(CodePage866, EveryByteMatchesTheSystemConverter) {
+    if (!iconv_byte("CP866", 'A')) GTEST_SKIP() << "no CP866 converter in this C library";
+    for (int byte = 0; byte < 256; ++byte)
+        EXPECT_EQ(cp866_to_utf16(static_cast<unsigned char>(byte)),
+                  iconv_byte("CP866", static_cast<unsigned char>(byte)))
+            << "byte " << byte;
+}
+
+TEST(CodePage866, OemTextBecomesCodePage1251InPlaceWithAQuestionMarkForBoxDrawing) {
+    // "Ёж №5 ░" in code page 866: letters, the number sign, a digit, a box-drawing shade.
+    char text[] = "\xF0\xA6 \xFC"
+                  "5 \xB0";
+    ASSERT_EQ(OemToCharA(text, text), TRUE);
+    EXPECT_EQ(std::string(text), utf8_to_cp1251("Ёж №5 ?"));
+    char out[4] = {};
+    EXPECT_EQ(OemToCharA("\x80\xAF\xE0", out), TRUE);
+    EXPECT_EQ(cp1251_to_utf8(out), "Апр");
+    EXPECT_EQ(OemToCharA(nullptr, out), FALSE);
 }
 
 } // namespace

@@ -1,0 +1,5 @@
+#include "platform/vcl/format_settings.h"
+
+char DecimalSeparator = '.';
+char TimeSeparator = ':';
+

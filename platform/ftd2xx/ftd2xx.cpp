@@ -36,9 +36,11 @@ struct handle_table {
     std::uintptr_t next_id = 1;
 };
 
+// Never destroyed: links held by the main unit's globals (the lens) close at exit, after the function-local
+// statics made later than them have gone.
 handle_table& handles() {
-    static handle_table table;
-    return table;
+    static auto* table = new handle_table;
+    return *table;
 }
 
 // The device behind a handle, kept alive for the caller even when another thread closes it.

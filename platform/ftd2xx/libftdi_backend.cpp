@@ -147,9 +147,10 @@ public:
 
 } // namespace
 
+// Never destroyed, like the handle table: a link may close during the program's exit.
 device_backend& libftdi_backend() {
-    static libftdi_devices devices;
-    return devices;
+    static auto* devices = new libftdi_devices;
+    return *devices;
 }
 
 } // namespace tvx::ftd2xx

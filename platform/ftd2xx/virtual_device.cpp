@@ -245,9 +245,10 @@ private:
 
 namespace {
 
+// Never destroyed, like the handle table: a link may close during the program's exit.
 simulated_devices& registry() {
-    static simulated_devices devices;
-    return devices;
+    static auto* devices = new simulated_devices;
+    return *devices;
 }
 
 } // namespace

@@ -1,0 +1,342 @@
+// The status timer, the over-limit test and the recording control, against a simulated Sorvan radar
+// and lens and the test-signal camera, with the window's own threads running.
+
+#include "tests/console/console_fixture.h"
+
+#include "engine/config/config.h"
+#include "engine/config/unit1_globals.h"
+#include "platform/dshow/registry.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+namespace {
+
+using namespace std::chrono_literals;
+using console_test::mb;
+using tvx::test::registered;
+using vcl_test::wait_for;
+
+class RecordingControl : public console_test::MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        tvx::dshow::list_system_devices(false, true);
+        cfg.speed_limit = 60;
+        cfg.clip_length = 1;
+        cfg.mobility = 0;
+        cfg.show_patrol_speed = 0;
+    }
+    void TearDown() override {
+        MainWindowTest::TearDown();
+        tvx::dshow::list_system_devices(true, true);
+    }
+
+    // The window with the radar answering and, when asked, the camera running.
+    void open_ready(bool camera) {
+        open({"-admin"});
+        form->Show();
+        ASSERT_TRUE(wait_for([&] { return radar_ptr.get()->not_ready.load() == 0; }, 15000));
+        if (camera) {
+            form->cbVideoEnable->SetChecked(true);
+            ASSERT_FALSE(form->recorder.camera.empty());
+            ASSERT_TRUE(form->recorder.camera.get()->isactive());
+        }
+    }
+    void radar_shows(int speed1, int speed2, int mobility = 0) {
+        sorvan->set_speeds({speed1, speed2, 0});
+        radar_ptr.get()->set_mobility(mobility);
+        ASSERT_TRUE(wait_for([&] {
+            auto r = radar_ptr.get();
+            return r->not_ready == 0 && r->settings_changed == 0 && r->speed1 == speed1 &&
+                   r->speed2 == speed2 && r->mobility == mobility;
+        }));
+    }
+    // Two beeps for every clip that started.
+    int clips_started() const { return beeps.load() / 2; }
+    // Ends a clip under way and waits until the recorder is idle again.
+    void end_clip() {
+        form->recorder.stop_record();
+        ASSERT_TRUE(wait_for([&] { return form->recorder.deadline.load() == 0; }));
+    }
+    void key(QEvent::Type type, int qt_key, bool repeat = false,
+             Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* target = form->recBut->widget();
+        QKeyEvent e(type, qt_key, mods, qt_key == Qt::Key_Space ? " " : "", repeat);
+        QApplication::sendEvent(target, &e);
+    }
+
+    registered<tvx::ftd2xx::simulated_sorvan> sorvan;
+};
+
+struct over_limit_case {
+    const char* what;
+    int speed1, speed2, mobility;
+    bool armed;
+    bool starts;
+};
+
+TEST_F(RecordingControl, OverLimitDecisions) {
+    open_ready(true);
+    const over_limit_case cases[] = {
+        {"at the limit", 60, 0, 0, true, false},
+        {"one above", 61, 0, 0, true, true},
+        {"stationary tests speed 1 only", 10, 90, 0, true, false},
+        {"moving tests the target", 50, 61, 1, true, true},
+        {"moving never tests the patrol car", 120, 40, 1, true, false},
+        {"disarmed", 90, 0, 0, false, false},
+    };
+    for (const over_limit_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Speeds down first, so that changing the mode cannot test a speed of the previous case.
+        radar_shows(0, 0, radar_ptr.get()->mobility);
+        radar_shows(0, 0, c.mobility);
+        if (form->bAutoRecord->Checked() != c.armed) form->bAutoRecordClick(form->bAutoRecord);
+        ASSERT_EQ(form->recorder.deadline.load(), 0u);
+        const int before = clips_started();
+        radar_shows(c.speed1, c.speed2, c.mobility);
+        if (c.starts) {
+            ASSERT_TRUE(wait_for([&] { return clips_started() == before + 1; }, 2000));
+            EXPECT_EQ(form->recorder.record.limit, 60);
+            EXPECT_EQ(form->recorder.record.test_speed, c.mobility ? c.speed2 : c.speed1);
+            // Still above the limit while the clip runs: no second clip.
+            wait_for([] { return false; }, 300);
+            EXPECT_EQ(clips_started(), before + 1);
+            radar_shows(0, 0, c.mobility);
+            end_clip();
+            // Moving mode: the finished clip disarms automatic recording before another can start.
+            if (c.mobility) {
+                ASSERT_TRUE(wait_for([&] { return !form->bAutoRecord->Checked(); }));
+                EXPECT_EQ(clips_started(), before + 1);
+            }
+        } else {
+            wait_for([] { return false; }, 300);
+            EXPECT_EQ(clips_started(), before);
+            EXPECT_EQ(form->recorder.deadline.load(), 0u);
+        }
+        EXPECT_EQ(form->recorder.record.radar_ok, 1);
+    }
+}
+
+TEST_F(RecordingControl, WithoutACameraNothingStartsAndTheTestKeepsTrying) {
+    open_ready(false);
+    radar_shows(99, 0);
+    wait_for([] { return false; }, 300);
+    EXPECT_EQ(clips_started(), 0);
+    form->cbVideoEnable->SetChecked(true);
+    EXPECT_TRUE(wait_for([&] { return clips_started() == 1; }, 2000))
+        << "the next tick after the camera came up";
+    end_clip();
+}
+
+TEST_F(RecordingControl, TheRecordOfAClipStart) {
+    cfg.mobility = 1;
+    cfg.direction = 1;
+    cfg.speed_limit = 70;
+    open_ready(false);
+    radar_shows(72, 35, 1);
+    ASSERT_EQ(radar_ptr.get()->direction, 1);
+    EXPECT_TRUE(form->StartRecord(true));
+    const cliprecord_t& r = form->recorder.record;
+    EXPECT_EQ(r.speed1, 72);
+    EXPECT_EQ(r.speed2, 35);
+    EXPECT_EQ(r.test_speed, 35) << "moving: the target";
+    EXPECT_EQ(r.direction, 1);
+    EXPECT_EQ(r.mode, 1);
+    EXPECT_EQ(r.limit, 70);
+    EXPECT_EQ(form->recorder.deadline.load(), 0u) << "no camera, no clip";
+}
+
+TEST_F(RecordingControl, AManualClipWithoutARadarRecordsItsAbsence) {
+    sorvan->unplug();
+    open({"-admin"});
+    form->Show();
+    form->cbVideoEnable->SetChecked(true);
+    form->recButMouseDown(form->recBut, mbLeft, 0, 0, 0);
+    EXPECT_NE(form->recorder.deadline.load(), 0u);
+    const cliprecord_t& r = form->recorder.record;
+    EXPECT_EQ(r.direction, -1);
+    EXPECT_EQ(r.mode, -1);
+    EXPECT_EQ(r.speed1, 0);
+    EXPECT_EQ(r.speed2, 0);
+    EXPECT_EQ(r.test_speed, 0);
+    EXPECT_EQ(r.radar_ok, 0);
+    form->recButMouseUp(form->recBut, mbLeft, 0, 0, 0);
+    EXPECT_EQ(form->recorder.deadline.load(), 0u);
+}
+
+TEST_F(RecordingControl, HeldSpaceGivesOneClipAndItsReleaseEndsIt) {
+    open_ready(true);
+    form->recBut->SetFocus();
+    key(QEvent::KeyPress, Qt::Key_Space);
+    for (int i = 0; i < 5; ++i)
+        key(QEvent::KeyPress, Qt::Key_Space, true);
+    EXPECT_EQ(clips_started(), 1);
+    EXPECT_TRUE(form->manual_recording);
+    EXPECT_NE(form->recorder.deadline.load(), 0u);
+    key(QEvent::KeyRelease, Qt::Key_Space);
+    EXPECT_EQ(form->recorder.deadline.load(), 0u);
+    EXPECT_FALSE(form->manual_recording);
+    EXPECT_EQ(clips_started(), 1);
+}
+
+TEST_F(RecordingControl, APressDuringAnAutomaticClipNeitherStartsNorCutsIt) {
+    open_ready(true);
+    cfg.clip_length = 30;
+    radar_shows(80, 0);
+    ASSERT_TRUE(wait_for([&] { return clips_started() == 1; }, 2000));
+    form->recButMouseDown(form->recBut, mbLeft, 0, 0, 0);
+    form->recButMouseUp(form->recBut, mbLeft, 0, 0, 0);
+    EXPECT_NE(form->recorder.deadline.load(), 0u);
+    EXPECT_EQ(clips_started(), 1);
+    end_clip();
+}
+
+TEST_F(RecordingControl, CtrlReleaseTogglesAutomaticRecordingOnce) {
+    open_ready(false);
+    form->recBut->SetFocus();
+    key(QEvent::KeyPress, Qt::Key_Control);
+    key(QEvent::KeyRelease, Qt::Key_Control);
+    EXPECT_FALSE(form->bAutoRecord->Checked());
+    key(QEvent::KeyPress, Qt::Key_Control);
+    key(QEvent::KeyRelease, Qt::Key_Control);
+    EXPECT_TRUE(form->bAutoRecord->Checked());
+}
+
+TEST_F(RecordingControl, HeldZoomKeySendsOneZoomAndOneStop) {
+    registered<tvx::ftd2xx::simulated_lens> lens;
+    open_ready(false);
+    ASSERT_TRUE(lens_ptr.get()->present);
+    // The reference: one press and release of the zoom button.
+    int frames = lens->frames();
+    form->butZoomInMouseDown(form->butZoomIn, mbLeft, 0, 0, 0);
+    form->butZoomInMouseUp(form->butZoomIn, mbLeft, 0, 0, 0);
+    const int per_press = lens->frames() - frames;
+    ASSERT_GT(per_press, 0);
+    // The key held with repeats, each event reaching the window twice through the focused button.
+    form->recBut->SetFocus();
+    frames = lens->frames();
+    key(QEvent::KeyPress, Qt::Key_Plus, false, Qt::KeypadModifier);
+    for (int i = 0; i < 3; ++i)
+        key(QEvent::KeyPress, Qt::Key_Plus, true, Qt::KeypadModifier);
+    key(QEvent::KeyRelease, Qt::Key_Plus, false, Qt::KeypadModifier);
+    EXPECT_EQ(lens->frames() - frames, per_press);
+}
+
+struct indicator_case {
+    const char* what;
+    bool ready, armed;
+    TColor radar_font, auto_font, caption_back;
+};
+
+TEST_F(RecordingControl, IndicatorColoursFollowTheRadarAndTheArming) {
+    const indicator_case cases[] = {
+        {"ready and armed", true, true, clWhite, clWhite, 16768192},
+        {"ready, disarmed", true, false, clWhite, 6436352, 16768192},
+        {"not ready", false, true, 6436352, 6436352, 6044692},
+    };
+    open_ready(false);
+    for (const indicator_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.ready) {
+            sorvan->replug();
+        } else {
+            sorvan->unplug();
+        }
+        ASSERT_TRUE(wait_for([&] { return (radar_ptr.get()->not_ready == 0) == c.ready; }));
+        if (form->bAutoRecord->Checked() != c.armed) form->bAutoRecordClick(form->bAutoRecord);
+        form->RefreshStatus();
+        EXPECT_EQ(form->Label13->Font()->Color(), c.radar_font);
+        EXPECT_EQ(form->lbAutoRecord->Font()->Color(), c.auto_font);
+        EXPECT_EQ(form->lbCaptSpeed1->Color(), c.caption_back);
+        EXPECT_EQ(form->lbCaptSpeed2->Color(), c.caption_back);
+    }
+}
+
+struct disk_case {
+    long long free_bytes;
+    bool warns;
+};
+
+TEST_F(RecordingControl, LowDiskWarningBlinksAtFiveHundredMegabytesOrLess) {
+    open_ready(false);
+    const disk_case cases[] = {
+        {500 * mb, true}, {501 * mb - 1, true}, {501 * mb, false}, {-1, true}, // a drive that cannot be asked
+    };
+    for (const disk_case& c : cases) {
+        SCOPED_TRACE(c.free_bytes);
+        free_space = c.free_bytes;
+        form->RefreshStatus();
+        const TColor first = form->Label27->Color();
+        form->RefreshStatus();
+        const TColor second = form->Label27->Color();
+        if (c.warns) {
+            EXPECT_NE(first, second);
+            EXPECT_TRUE((first == 8752634 && second == 13761746) || (first == 13761746 && second == 8752634));
+        } else {
+            EXPECT_EQ(first, TColor(9457920));
+            EXPECT_EQ(second, TColor(9457920));
+        }
+    }
+}
+
+struct captions_case {
+    int mobility, show_patrol;
+    bool first_visible;
+    const char *first, *second;
+    int second_left;
+};
+
+TEST_F(RecordingControl, SpeedCaptionsFollowTheMode) {
+    open_ready(false);
+    const captions_case cases[] = {
+        {0, 0, true, "скорость 1, км/ч", "скорость 2, км/ч", 145},
+        {0, 1, true, "скорость 1, км/ч", "скорость 2, км/ч", 145},
+        {1, 1, true, "скор. патруля, км/ч", "скорость ТС, км/ч", 145},
+        {1, 0, false, "скор. патруля, км/ч", "скорость ТС, км/ч", 5},
+    };
+    for (const captions_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mobility) + "/" + std::to_string(c.show_patrol));
+        cfg.mobility = c.mobility;
+        cfg.show_patrol_speed = c.show_patrol;
+        form->ShowSpeedCaptions();
+        EXPECT_EQ(form->lbCaptSpeed1->Visible(), c.first_visible);
+        EXPECT_EQ(form->lbSpeed1->Visible(), c.first_visible);
+        EXPECT_EQ(form->lbCaptSpeed1->Caption(), c.first);
+        EXPECT_EQ(form->lbCaptSpeed2->Caption(), c.second);
+        EXPECT_EQ(form->lbCaptSpeed2->Left(), c.second_left);
+        EXPECT_EQ(form->lbSpeed2->Left(), c.second_left);
+        EXPECT_EQ(form->lbLimSpeed2->Left(), 112 + c.second_left - 5);
+    }
+}
+
+TEST_F(RecordingControl, RunCameraConnectsOnTheFirstRefreshOnly) {
+    open({"-admin", "-runcamera"});
+    form->Show();
+    EXPECT_TRUE(form->cbVideoEnable->Checked()) << "the refresh of the show handler";
+    EXPECT_FALSE(form->recorder.camera.empty());
+    EXPECT_EQ(current_global->runcamera, 0);
+    form->cbVideoEnable->SetChecked(false);
+    form->RefreshStatus();
+    EXPECT_FALSE(form->cbVideoEnable->Checked());
+}
+
+TEST_F(RecordingControl, CameraWithoutADeviceLeavesTheBoxUnticked) {
+    tvx::dshow::list_system_devices(false, false);
+    open({"-admin"});
+    form->Show();
+    form->cbVideoEnable->SetChecked(true);
+    EXPECT_FALSE(form->cbVideoEnable->Checked());
+    EXPECT_TRUE(form->recorder.camera.empty());
+    EXPECT_EQ(form->VIDEOWND->Caption(), "VIDEOCAM #1");
+    // ReconnectCamera with the box unticked does nothing.
+    form->ReconnectCamera();
+    EXPECT_FALSE(form->cbVideoEnable->Checked());
+    // Ticking again tries again from the start.
+    tvx::dshow::list_system_devices(false, true);
+    form->cbVideoEnable->SetChecked(true);
+    EXPECT_TRUE(form->cbVideoEnable->Checked());
+    EXPECT_FALSE(form->recorder.camera.empty());
+}
+
+} // namespace

@@ -241,6 +241,21 @@ BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
     return TRUE;
 }
 
+BOOL RemoveDirectoryA(LPCSTR path) {
+    if (!path) return fail(ERROR_INVALID_PARAMETER);
+    std::string native = native_path(path);
+    struct stat entry {};
+    if (::lstat(native.c_str(), &entry) != 0) return fail_from_errno();
+    if (S_ISLNK(entry.st_mode)) {
+        struct stat target {};
+        if (::stat(native.c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) return fail(ERROR_DIRECTORY);
+        if (::unlink(native.c_str()) != 0) return fail_from_errno();
+        return TRUE;
+    }
+    if (::rmdir(native.c_str()) != 0) return fail_from_errno();
+    return TRUE;
+}
+
 BOOL DeleteFileA(LPCSTR path) {
     if (!path) return fail(ERROR_INVALID_PARAMETER);
     if (::unlink(native_path(path).c_str()) != 0) return fail_from_errno();

@@ -22,6 +22,7 @@
 #define FILE_ATTRIBUTE_READONLY 0x00000001
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010
 #define FILE_ATTRIBUTE_NORMAL 0x00000080
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
 
 #define FILE_BEGIN 0
@@ -59,8 +60,18 @@ DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distance_high, DWORD meth
 // Fails with ERROR_ALREADY_EXISTS when the name exists.
 BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES security);
 
-// A folder does not delete (ERROR_ACCESS_DENIED).
+// Removes an empty folder, or a symbolic link to a folder (the link only, never what it points to).
+BOOL RemoveDirectoryA(LPCSTR path);
+
+// A folder does not delete (ERROR_ACCESS_DENIED). A symbolic link is deleted itself, never what it
+// points to.
 BOOL DeleteFileA(LPCSTR path);
+
+// Copies a file's bytes and last write time (a symbolic link as source: what it points to). The copy
+// is made beside the target and renamed into place, so the target is either the whole new copy or
+// untouched, and a symbolic link at the target name is replaced, never written through. With
+// fail_if_exists an existing target fails the call (ERROR_FILE_EXISTS).
+BOOL CopyFileA(LPCSTR existing, LPCSTR new_name, BOOL fail_if_exists);
 
 // Renames a file or folder; fails with ERROR_ALREADY_EXISTS, and changes nothing, when the new name
 // exists.

@@ -28,7 +28,7 @@ bool same_letter(char a, char b) {
 }
 
 // Wildcard match with backtracking on the last "*".
-bool matches(std::string_view pattern, std::string_view name) {
+bool matches_exactly(std::string_view pattern, std::string_view name) {
     std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
     while (n < name.size()) {
         if (p < pattern.size() &&
@@ -50,6 +50,13 @@ bool matches(std::string_view pattern, std::string_view name) {
     return p == pattern.size();
 }
 
+// As Windows matches: a pattern ending in ".*" also matches names without that extension, so "*.*"
+// matches every name.
+bool matches(std::string_view pattern, std::string_view name) {
+    if (matches_exactly(pattern, name)) return true;
+    return pattern.ends_with(".*") && matches_exactly(pattern.substr(0, pattern.size() - 2), name);
+}
+
 FILETIME file_time_of(const timespec& t) {
     constexpr ULONGLONG unix_epoch = 116'444'736'000'000'000ULL; // 1970-01-01 in FILETIME units
     ULONGLONG value = unix_epoch + ULONGLONG(t.tv_sec) * 10'000'000 + ULONGLONG(t.tv_nsec) / 100;
@@ -58,10 +65,20 @@ FILETIME file_time_of(const timespec& t) {
 
 bool describe(const std::string& folder, const char* native_name, const std::string& name,
               WIN32_FIND_DATAA& data) {
-    struct stat info {};
-    if (::stat((folder + native_name).c_str(), &info) != 0) return false;
+    // A symbolic link is described by what it points to and marked as a reparse point, as Windows
+    // marks its links, so that a walk through the tree can leave it unfollowed; a dangling link
+    // is listed as a reparse point alone.
+    const std::string path = folder + native_name;
+    struct stat entry {};
+    if (::lstat(path.c_str(), &entry) != 0) return false;
+    const bool link = S_ISLNK(entry.st_mode);
+    struct stat info = entry;
+    if (link && ::stat(path.c_str(), &info) != 0) {
+        info = entry;
+        info.st_size = 0;
+    }
     std::memset(&data, 0, sizeof data);
-    DWORD attributes = 0;
+    DWORD attributes = link ? FILE_ATTRIBUTE_REPARSE_POINT : 0;
     if (S_ISDIR(info.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
     if ((info.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
     data.dwFileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;

@@ -1,8 +1,11 @@
 #pragma once
 // Folder searches. A pattern is a folder path followed by a name that may hold "*" and "?",
-// matched case-insensitively (Latin and Cyrillic letters). The folder is read once, at
+// matched case-insensitively (Latin and Cyrillic letters); as on Windows, a pattern ending in ".*"
+// also matches names without that extension ("*.*" matches every name). The folder is read once, at
 // FindFirstFileA; entries come in the file system's order, "." and ".." included when they match.
-// Names that cannot be written in code page 1251 or MAX_PATH bytes are left out.
+// Names that cannot be written in code page 1251 or MAX_PATH bytes are left out. A symbolic link
+// carries FILE_ATTRIBUTE_REPARSE_POINT beside the attributes of what it points to (none for a
+// dangling link).
 
 #include "platform/win32/files.h"
 #include "platform/win32/types.h"

@@ -32,7 +32,7 @@ std::map<std::string, DWORD> find_all(const char* pattern) {
 TEST(FindFiles, PatternsMatchNamesCaseInsensitively) {
     temp_folder folder;
     std::filesystem::create_directories("clips/thumbnail");
-    for (const char* name : {"a.jpg", "B.JPG", "c.jpeg", "d.jpg.bak", "e.txt", "ab.jpg", "Ёж.jpg"})
+    for (const char* name : {"a.jpg", "B.JPG", "c.jpeg", "d.jpg.bak", "e.txt", "ab.jpg", "Ёж.jpg", "a"})
         write_bytes(std::string("clips/thumbnail/") + name, "x");
 
     struct {
@@ -41,10 +41,13 @@ TEST(FindFiles, PatternsMatchNamesCaseInsensitively) {
     } cases[] = {
         {"clips\\thumbnail\\*.jpg", {"B.JPG", "a.jpg", "ab.jpg", "\xA8\xE6.jpg"}},
         {"clips\\thumbnail\\?.jpg", {"B.JPG", "a.jpg"}},
-        {"clips\\thumbnail\\a*", {"a.jpg", "ab.jpg"}},
+        {"clips\\thumbnail\\a*", {"a", "a.jpg", "ab.jpg"}},
         {"clips/thumbnail/E.TXT", {"e.txt"}},
         {"clips\\thumbnail\\*.jp", {}},
         {"clips\\thumbnail\\\xB8*", {"\xA8\xE6.jpg"}}, // ё matches Ё
+        {"clips\\thumbnail\\a.*", {"a", "a.jpg"}},
+        {"clips\\thumbnail\\*.*",
+         {".", "..", "B.JPG", "a", "a.jpg", "ab.jpg", "c.jpeg", "d.jpg.bak", "e.txt", "\xA8\xE6.jpg"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> names;

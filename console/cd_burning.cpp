@@ -1,0 +1,186 @@
+#include "console/cd_burning.h"
+
+#include "console/clip_files.h"
+#include "platform/com/com.h"
+#include "platform/vcl/menus.h"
+#include "platform/win32/cdburn.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/files.h"
+#include "platform/win32/find.h"
+#include "platform/win32/messagebox.h"
+#include "platform/win32/shell_folders.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+char staging_path[MAX_PATH];
+
+constexpr const char* thumbnail_subfolder = "thumbnail";
+const char* const question_caption = "Внимание";
+const char* const delete_question = "Удалить записанные видеоклипы?";
+const char* const no_staging_folder = "Папка для записи CD недоступна: диск не записан.";
+const char* const staging_not_empty = "Папку для записи CD не удалось очистить: диск не записан.";
+const char* const not_staged = "Эти видеоклипы не подготовлены к записи и на диск не попадут:";
+const char* const nothing_staged = "Ни один видеоклип не подготовлен к записи: диск не записан.";
+const char* const not_deleted = "Эти видеоклипы удалить не удалось:";
+
+int ask(HWND owner, const std::string& text, UINT type) {
+    using tvx::win32::utf8_to_cp1251;
+    return MessageBoxA(owner, utf8_to_cp1251(text).c_str(), utf8_to_cp1251(question_caption).c_str(), type);
+}
+
+void warn(HWND owner, const std::string& text) {
+    ask(owner, text, MB_ICONWARNING | MB_OK);
+}
+
+std::string names_of(std::vector<clipname_t>& clips) {
+    std::string names;
+    for (auto& clip : clips)
+        names += "\n" + tvx::win32::cp1251_to_utf8(clip.name.c_str());
+    return names;
+}
+
+bool is_dot_entry(const char* name) {
+    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+bool is_empty_folder(const string_t& folder) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(folder.concat_narrow("\\*.*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    bool empty = true;
+    do
+        empty = is_dot_entry(found.cFileName);
+    while (empty && FindNextFileA(search, &found));
+    FindClose(search);
+    return empty;
+}
+
+string_t staging_folder() {
+    string_t folder;
+    folder.assign_narrow(cd_staging_path());
+    return folder;
+}
+
+// Copies a clip's video and thumbnail; a clip that cannot have both leaves neither behind.
+bool stage_clip(const cliplist_t& list, const clipname_t& clip) {
+    if (!stage_file(clip_video_path(list, clip))) return false;
+    if (stage_file(clip_thumbnail_path(list, clip), thumbnail_subfolder)) return true;
+    DeleteFileA(staging_folder().concat_narrow("\\").concat(clip.name).concat_narrow(".avi").c_str());
+    return false;
+}
+
+} // namespace
+
+const char* cd_staging_path() {
+    if (!SHGetSpecialFolderPathA(nullptr, staging_path, CSIDL_CDBURN_AREA, TRUE)) staging_path[0] = '\0';
+    return staging_path;
+}
+
+void delete_tree(const string_t& folder) {
+    if (folder.length == 0) return; // "\*.*" alone would name the root of the file system
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(folder.concat_narrow("\\*.*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if (is_dot_entry(found.cFileName)) continue;
+        string_t path = folder.concat_narrow("\\").concat_narrow(found.cFileName);
+        const DWORD attributes = found.dwFileAttributes;
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            // A link goes as a link; what it points to is not ours.
+            if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveDirectoryA(path.c_str());
+            else
+                DeleteFileA(path.c_str());
+        } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            delete_tree(path);
+            RemoveDirectoryA(path.c_str());
+        } else {
+            DeleteFileA(path.c_str());
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+bool clear_staging() {
+    string_t folder = staging_folder();
+    if (folder.length == 0) return false;
+    delete_tree(folder);
+    return is_empty_folder(folder);
+}
+
+bool stage_file(const string_t& path, const char* subfolder) {
+    string_t target = staging_folder();
+    if (target.length == 0) return false;
+    if (subfolder) {
+        target = target.concat_narrow("\\").concat_narrow(subfolder);
+        if (!CreateDirectoryA(target.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            return false;
+    }
+    string_t source = path;
+    const char* text = source.c_str();
+    const char* name = text;
+    for (const char* p = text; *p; ++p)
+        if (*p == '\\' || *p == '/') name = p + 1;
+    target = target.concat_narrow("\\").concat_narrow(name);
+    return CopyFileA(text, target.c_str(), FALSE);
+}
+
+bool has_cd_recorder() {
+    tvx::com::Ptr<ICDBurn> burner;
+    if (FAILED(CoCreateInstance(CLSID_CDBurn, nullptr, CLSCTX_ALL, IID_ICDBurn,
+                                reinterpret_cast<void**>(burner.put()))))
+        return false;
+    BOOL has_drive = FALSE;
+    return SUCCEEDED(burner->HasRecordableDrive(&has_drive)) && has_drive;
+}
+
+bool burn_staging(HWND owner) {
+    if (!*cd_staging_path()) return false;
+    tvx::com::Ptr<ICDBurn> burner;
+    if (FAILED(CoCreateInstance(CLSID_CDBurn, nullptr, CLSCTX_ALL, IID_ICDBurn,
+                                reinterpret_cast<void**>(burner.put()))))
+        return false;
+    return burner->Burn(owner) == S_OK;
+}
+
+void prepare_cd_items(const cliplist_t& list, int row, TMenuItem* mark_item, TMenuItem* burn_item) {
+    if (!has_cd_recorder()) return;
+    const bool marked = list.at(std::size_t(row)).cd_mark != 0;
+    mark_item->SetCaption(marked ? "Отменить запись" : "Записать на CD");
+    mark_item->SetEnabled(true);
+    bool any_marked = false;
+    for (const auto& clip : list.clips)
+        any_marked = any_marked || clip.cd_mark != 0;
+    burn_item->SetEnabled(any_marked);
+}
+
+bool burn_marked_clips(const cliplist_t& list, HWND owner,
+                       const std::function<bool(const clipname_t&)>& delete_clip) {
+    if (!clear_staging()) {
+        warn(owner, *cd_staging_path() ? staging_not_empty : no_staging_folder);
+        return false;
+    }
+    // Copies of the entries: the list may be rebuilt while the burn and the question are shown.
+    std::vector<clipname_t> staged, missed;
+    for (const auto& clip : list.clips) {
+        if (!clip.cd_mark) continue;
+        (stage_clip(list, clip) ? staged : missed).push_back(clip);
+    }
+    if (staged.empty()) {
+        warn(owner, nothing_staged);
+        return false;
+    }
+    if (!missed.empty()) warn(owner, not_staged + names_of(missed));
+    if (!burn_staging(owner)) return false;
+    if (ask(owner, delete_question, MB_ICONWARNING | MB_YESNO) != IDYES) return false;
+    std::vector<clipname_t> kept;
+    for (const auto& clip : staged)
+        if (!delete_clip(clip)) kept.push_back(clip);
+    if (!kept.empty()) warn(owner, not_deleted + names_of(kept));
+    return true;
+}

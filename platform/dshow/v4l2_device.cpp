@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <sys/mman.h>
 
 namespace tvx::dshow {
@@ -55,7 +56,7 @@ struct ControlMapping {
 };
 
 // In VideoProcAmpProperty order.
-const ControlMapping kControls[9] = {
+const ControlMapping kControls[V4l2Device::kPropertyCount] = {
     {V4L2_CID_BRIGHTNESS, V4L2_CID_AUTOBRIGHTNESS, false},
     {V4L2_CID_CONTRAST, 0, false},
     {V4L2_CID_HUE, V4L2_CID_HUE_AUTO, false},
@@ -68,6 +69,30 @@ const ControlMapping kControls[9] = {
 };
 
 constexpr unsigned kBufferCount = 4;
+
+// Sample times are in 100 ns units.
+constexpr REFERENCE_TIME kUnitsPerSecond = 10'000'000;
+constexpr REFERENCE_TIME kUnitsPerMicrosecond = 10;
+
+// The calls whose failures are named in fault lines.
+const char* request_name(unsigned long request) {
+    switch (request) {
+    case VIDIOC_DQBUF:
+        return "VIDIOC_DQBUF";
+    case VIDIOC_QBUF:
+        return "VIDIOC_QBUF";
+    case VIDIOC_STREAMON:
+        return "VIDIOC_STREAMON";
+    case VIDIOC_STREAMOFF:
+        return "VIDIOC_STREAMOFF";
+    case VIDIOC_REQBUFS:
+        return "VIDIOC_REQBUFS";
+    case VIDIOC_QUERYBUF:
+        return "VIDIOC_QUERYBUF";
+    default:
+        return "ioctl";
+    }
+}
 
 std::optional<GUID> subtype_of(uint32_t code) {
     for (const PixelMapping& p : kPixels)
@@ -125,10 +150,12 @@ HRESULT hresult_from_errno(int error) {
     }
 }
 
-V4l2Device::V4l2Device(std::shared_ptr<V4l2Io> io, int fd) : io_(std::move(io)), fd_(fd) {}
+V4l2Device::V4l2Device(std::shared_ptr<V4l2Io> io, int fd, std::string node)
+    : io_(std::move(io)), fd_(fd), node_(std::move(node)) {}
 
 V4l2Device::~V4l2Device() {
     stop();
+    // The descriptor is released even when close reports an error, so there is nothing to retry.
     io_->close(fd_);
 }
 
@@ -136,7 +163,7 @@ HRESULT V4l2Device::open(std::shared_ptr<V4l2Io> io, const std::string& node,
                          std::shared_ptr<V4l2Device>* device) {
     int fd = io->open(node);
     if (fd < 0) return hresult_from_errno(errno);
-    std::shared_ptr<V4l2Device> d(new V4l2Device(std::move(io), fd));
+    std::shared_ptr<V4l2Device> d(new V4l2Device(std::move(io), fd, node));
     HRESULT hr = d->probe();
     if (FAILED(hr)) return hr;
     if (!d->fourcc_) {
@@ -155,9 +182,24 @@ HRESULT V4l2Device::open(std::shared_ptr<V4l2Io> io, const std::string& node,
 HRESULT V4l2Device::xioctl(unsigned long request, void* arg) const {
     if (gone_) return E_DEVICE_NOT_CONNECTED;
     if (io_->ioctl(fd_, request, arg) == 0) return S_OK;
-    int error = errno;
-    if (error == ENODEV || error == ENXIO) gone_ = true;
+    const int error = errno;
+    if ((error == ENODEV || error == ENXIO) && !gone_.exchange(true))
+        fault(std::string(request_name(request)) + " (the device is gone)", error);
+    errno = error; // for callers that name the failure themselves
     return hresult_from_errno(error);
+}
+
+void V4l2Device::fault(const std::string& what, int error) const {
+    std::string line = node_ + ": " + what;
+    if (error) line += std::string(": ") + std::strerror(error);
+    io_->fault(line);
+}
+
+void V4l2Device::fault_once(StreamFault kind, const std::string& what) {
+    bool& reported = reported_[std::size_t(kind)];
+    if (reported) return;
+    reported = true;
+    fault(what + " (further ones in this stream are not reported)", 0);
 }
 
 HRESULT V4l2Device::probe() {
@@ -168,7 +210,7 @@ HRESULT V4l2Device::probe() {
     uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
     if (!(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_STREAMING)) return VFW_E_NO_CAPTURE_HARDWARE;
     card_.assign(reinterpret_cast<const char*>(cap.card),
-                 strnlen(reinterpret_cast<const char*>(cap.card), 32));
+                 strnlen(reinterpret_cast<const char*>(cap.card), sizeof cap.card));
 
     for (v4l2_fmtdesc d{0, V4L2_BUF_TYPE_VIDEO_CAPTURE, 0, {}, 0, 0, {}};
          SUCCEEDED(xioctl(VIDIOC_ENUM_FMT, &d)); ++d.index, d.type = V4L2_BUF_TYPE_VIDEO_CAPTURE) {
@@ -233,7 +275,7 @@ HRESULT V4l2Device::probe() {
         if (!available_std_) available_std_ = analog_set_of(id);
     }
 
-    for (int p = 0; p < 9; ++p) {
+    for (int p = 0; p < kPropertyCount; ++p) {
         Control& c = controls_[p];
         c.query.id = kControls[p].id;
         c.offered =
@@ -347,7 +389,7 @@ bool V4l2Device::has_controls() const {
 }
 
 HRESULT V4l2Device::control_range(LONG p, LONG* min, LONG* max, LONG* step, LONG* def, LONG* caps) const {
-    if (p < 0 || p > 8 || !controls_[p].offered) return E_PROP_ID_UNSUPPORTED;
+    if (p < 0 || p >= kPropertyCount || !controls_[p].offered) return E_PROP_ID_UNSUPPORTED;
     if (gone_) return E_DEVICE_NOT_CONNECTED;
     const Control& c = controls_[p];
     *min = c.query.minimum;
@@ -359,7 +401,7 @@ HRESULT V4l2Device::control_range(LONG p, LONG* min, LONG* max, LONG* step, LONG
 }
 
 HRESULT V4l2Device::control(LONG p, LONG* value, LONG* flags) const {
-    if (p < 0 || p > 8 || !controls_[p].offered) return E_PROP_ID_UNSUPPORTED;
+    if (p < 0 || p >= kPropertyCount || !controls_[p].offered) return E_PROP_ID_UNSUPPORTED;
     const Control& c = controls_[p];
     std::lock_guard lock(mutex_);
     v4l2_control ctl{c.query.id, 0};
@@ -375,7 +417,7 @@ HRESULT V4l2Device::control(LONG p, LONG* value, LONG* flags) const {
 }
 
 HRESULT V4l2Device::set_control(LONG p, LONG value, LONG flags) {
-    if (p < 0 || p > 8 || !controls_[p].offered) return E_PROP_ID_UNSUPPORTED;
+    if (p < 0 || p >= kPropertyCount || !controls_[p].offered) return E_PROP_ID_UNSUPPORTED;
     const Control& c = controls_[p];
     std::lock_guard lock(mutex_);
     if (c.auto_id) {
@@ -391,13 +433,26 @@ HRESULT V4l2Device::set_control(LONG p, LONG value, LONG flags) {
 
 void V4l2Device::unmap() {
     for (Buffer& b : buffers_)
-        if (b.data) io_->munmap(b.data, b.length);
+        // A mapping that will not go away cannot be used again either; the buffers are requested anew.
+        if (b.data && io_->munmap(b.data, b.length) != 0) fault("munmap", errno);
     buffers_.clear();
+}
+
+void V4l2Device::release_buffers() {
+    unmap();
+    v4l2_requestbuffers none{};
+    none.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    none.memory = V4L2_MEMORY_MMAP;
+    // Nothing can be done about a driver that keeps its buffers: the next start asks for them again
+    // and fails with its own error if they are still held.
+    if (FAILED(xioctl(VIDIOC_REQBUFS, &none)) && !gone_) fault("VIDIOC_REQBUFS releasing the buffers", errno);
 }
 
 HRESULT V4l2Device::start() {
     std::lock_guard lock(mutex_);
     if (streaming_) return S_OK;
+    broken_ = false;
+    std::fill(std::begin(reported_), std::end(reported_), false);
     v4l2_requestbuffers req{};
     req.count = kBufferCount;
     req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -423,11 +478,8 @@ HRESULT V4l2Device::start() {
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (SUCCEEDED(hr)) hr = xioctl(VIDIOC_STREAMON, &type);
     if (FAILED(hr)) {
-        unmap();
-        v4l2_requestbuffers none{};
-        none.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        none.memory = V4L2_MEMORY_MMAP;
-        xioctl(VIDIOC_REQBUFS, &none);
+        // The start's own failure is the one returned.
+        release_buffers();
         return hr;
     }
     streaming_ = true;
@@ -438,87 +490,66 @@ void V4l2Device::stop() {
     std::lock_guard lock(mutex_);
     if (!streaming_) return;
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    xioctl(VIDIOC_STREAMOFF, &type);
-    unmap();
-    v4l2_requestbuffers none{};
-    none.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    none.memory = V4L2_MEMORY_MMAP;
-    xioctl(VIDIOC_REQBUFS, &none);
+    // Nothing can be done about a failed STREAMOFF at teardown: the buffers are released anyway.
+    if (FAILED(xioctl(VIDIOC_STREAMOFF, &type)) && !gone_) fault("VIDIOC_STREAMOFF", errno);
+    release_buffers();
     streaming_ = false;
 }
 
+void V4l2Device::requeue(v4l2_buffer& b) {
+    if (SUCCEEDED(xioctl(VIDIOC_QBUF, &b))) return;
+    // The driver holds one buffer fewer for good; rather than run dry and stall, the stream stops
+    // delivering until it is restarted.
+    const int error = errno;
+    broken_ = true;
+    if (!gone_)
+        fault("VIDIOC_QBUF of buffer " + std::to_string(b.index) +
+                  " (the stream is broken until it is stopped and started again)",
+              error);
+}
+
 bool V4l2Device::read_frame(std::vector<BYTE>& frame, REFERENCE_TIME& start, int timeout_ms) {
-    if (gone_) return false;
-    int r = io_->wait_readable(fd_, timeout_ms);
-    if (r < 0 && (errno == ENODEV || errno == ENXIO)) gone_ = true;
-    if (r <= 0) return false;
+    if (gone_ || broken_) return false;
+    const int ready = io_->wait_readable(fd_, timeout_ms);
+    if (ready < 0 && (errno == ENODEV || errno == ENXIO) && !gone_.exchange(true))
+        fault("poll (the device is gone)", errno);
+    if (ready <= 0) return false;
     std::lock_guard lock(mutex_);
     if (!streaming_) return false;
     v4l2_buffer b{};
     b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     b.memory = V4L2_MEMORY_MMAP;
-    if (FAILED(xioctl(VIDIOC_DQBUF, &b))) return false;
-    bool ok = false;
-    if (b.index < buffers_.size()) {
-        const BYTE* src = static_cast<const BYTE*>(buffers_[b.index].data);
-        std::size_t used = b.bytesused ? b.bytesused : buffers_[b.index].length;
-        if (used > buffers_[b.index].length) used = buffers_[b.index].length;
-        long w = format_.width, h = format_.height;
-        std::size_t bpl = bytes_per_line_;
-        frame.resize(frame_bytes(format_.subtype, w, h));
-        BYTE* dst = frame.data();
-        if (format_.subtype == MEDIASUBTYPE_YUY2) {
-            if (bpl < std::size_t(w) * 2) bpl = w * 2;
-            if (used >= bpl * (h - 1) + w * 2) {
-                for (long y = 0; y < h; ++y)
-                    std::memcpy(dst + y * w * 2, src + y * bpl, w * 2);
-                ok = true;
-            }
-        } else if (format_.subtype == MEDIASUBTYPE_YV12) {
-            if (bpl < std::size_t(w)) bpl = w;
-            std::size_t cbpl = bpl / 2, luma = bpl * h, chroma = cbpl * (h / 2);
-            if (used >= luma + 2 * chroma) {
-                for (long y = 0; y < h; ++y)
-                    std::memcpy(dst + y * w, src + y * bpl, w);
-                // The platform's order is V then U; YU12 stores U first.
-                bool u_first = fourcc_ == V4L2_PIX_FMT_YUV420;
-                const BYTE* first = src + luma;
-                const BYTE* second = first + chroma;
-                const BYTE* v = u_first ? second : first;
-                const BYTE* u = u_first ? first : second;
-                BYTE* dv = dst + w * h;
-                BYTE* du = dv + (w / 2) * (h / 2);
-                for (long y = 0; y < h / 2; ++y) {
-                    std::memcpy(dv + y * (w / 2), v + y * cbpl, w / 2);
-                    std::memcpy(du + y * (w / 2), u + y * cbpl, w / 2);
-                }
-                ok = true;
-            }
-        } else {
-            int bpp = format_.subtype == MEDIASUBTYPE_RGB32 ? 4 : 3;
-            if (bpl < std::size_t(w) * bpp) bpl = w * bpp;
-            if (used >= bpl * (h - 1) + w * bpp) {
-                bool swap = fourcc_ == V4L2_PIX_FMT_RGB24;
-                // V4L2 rows are top-down, the platform's RGB rows bottom-up.
-                for (long y = 0; y < h; ++y) {
-                    const BYTE* in = src + y * bpl;
-                    BYTE* out = dst + (h - 1 - y) * w * bpp;
-                    if (!swap) {
-                        std::memcpy(out, in, w * bpp);
-                        continue;
-                    }
-                    for (long x = 0; x < w; ++x) {
-                        out[x * 3] = in[x * 3 + 2];
-                        out[x * 3 + 1] = in[x * 3 + 1];
-                        out[x * 3 + 2] = in[x * 3];
-                    }
-                }
-                ok = true;
-            }
-        }
-        start = static_cast<REFERENCE_TIME>(b.timestamp.tv_sec) * 10000000 + b.timestamp.tv_usec * 10;
+    if (FAILED(xioctl(VIDIOC_DQBUF, &b))) {
+        const int error = errno;
+        // EAGAIN: the poll's frame went elsewhere, or none was there after all.
+        if (!gone_ && error != EAGAIN)
+            fault_once(StreamFault::dequeue, std::string("VIDIOC_DQBUF: ") + std::strerror(error));
+        return false;
     }
-    xioctl(VIDIOC_QBUF, &b);
+    if (b.index >= buffers_.size()) {
+        fault("VIDIOC_DQBUF gave buffer " + std::to_string(b.index) + " of " +
+                  std::to_string(buffers_.size()),
+              0);
+        return false;
+    }
+    bool ok = false;
+    const Buffer& buffer = buffers_[b.index];
+    const std::size_t used = b.bytesused && b.bytesused < buffer.length ? b.bytesused : buffer.length;
+    const V4l2Layout layout{format_.subtype, fourcc_, format_.width, format_.height, bytes_per_line_};
+    if (b.flags & V4L2_BUF_FLAG_ERROR) {
+        fault_once(StreamFault::corrupt,
+                   "buffer " + std::to_string(b.index) + " flagged as corrupt by the driver, frame dropped");
+    } else if (!copy_v4l2_frame(layout, static_cast<const BYTE*>(buffer.data), used, frame)) {
+        fault_once(StreamFault::short_buffer, "buffer " + std::to_string(b.index) + " holds " +
+                                                  std::to_string(used) + " bytes, a frame needs " +
+                                                  std::to_string(v4l2_bytes_needed(layout)) +
+                                                  ", frame dropped");
+    } else {
+        start = static_cast<REFERENCE_TIME>(b.timestamp.tv_sec) * kUnitsPerSecond +
+                b.timestamp.tv_usec * kUnitsPerMicrosecond;
+        ok = true;
+    }
+    requeue(b);
     return ok;
 }
 

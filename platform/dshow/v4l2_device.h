@@ -3,9 +3,16 @@
 // (formats and sizes, inputs, standards, controls), mapped to the platform's terms, and the
 // calls that change it. Every call goes through the V4L2 seam; a node that answers ENODEV is
 // marked gone and every later call fails with E_DEVICE_NOT_CONNECTED.
+//
+// Faults met while streaming are named through the seam's fault() where they happen: the device
+// going away, a buffer the driver will not take back (the stream is then broken: read_frame gives
+// no more frames until the stream is stopped and started again), and, once per stream each, a
+// failed dequeue, a buffer flagged as corrupt and a buffer too short for the frame (neither of
+// which is delivered).
 
 #include "platform/dshow/capture_format.h"
 #include "platform/dshow/crossbar.h"
+#include "platform/dshow/v4l2_frame.h"
 #include "platform/dshow/v4l2_io.h"
 
 #include <linux/videodev2.h>
@@ -24,6 +31,8 @@ public:
 
     const std::string& card() const { return card_; }
     bool gone() const { return gone_; }
+    // A buffer could not be handed back to the driver since the stream started.
+    bool broken() const { return broken_; }
 
     std::vector<StreamCapability> capabilities() const { return caps_; }
     RequestedFormat format() const;
@@ -47,8 +56,12 @@ public:
     HRESULT start();
     void stop();
     // Waits up to timeout_ms for a frame and converts it into frame (the platform's layout);
-    // false when none came.
+    // false when none came, when the buffer was not a whole good frame, and at once when the
+    // device is gone or the stream broken.
     bool read_frame(std::vector<BYTE>& frame, REFERENCE_TIME& start, int timeout_ms);
+
+    // The picture properties, in VideoProcAmpProperty order (brightness .. backlight compensation).
+    static constexpr int kPropertyCount = 9;
 
 private:
     struct Control {
@@ -62,14 +75,22 @@ private:
         std::size_t length = 0;
     };
 
-    V4l2Device(std::shared_ptr<V4l2Io> io, int fd);
+    // Faults reported at most once per stream.
+    enum class StreamFault { dequeue, corrupt, short_buffer, count };
+
+    V4l2Device(std::shared_ptr<V4l2Io> io, int fd, std::string node);
     HRESULT xioctl(unsigned long request, void* arg) const;
+    void fault(const std::string& what, int error) const;
+    void fault_once(StreamFault kind, const std::string& what);
+    void requeue(v4l2_buffer& buffer);
+    void release_buffers(); // with mutex_ held
     HRESULT probe();
     HRESULT current_input(int* index) const; // with mutex_ held
     void unmap();
 
     std::shared_ptr<V4l2Io> io_;
     int fd_;
+    std::string node_;
     mutable std::mutex mutex_;
     mutable std::atomic<bool> gone_{false};
     std::string card_;
@@ -78,12 +99,14 @@ private:
     std::vector<CrossbarInput> inputs_;
     bool has_std_ = false;
     LONG available_std_ = 0;
-    Control controls_[9];
+    Control controls_[kPropertyCount];
     RequestedFormat format_{GUID_NULL, 0, 0};
     uint32_t fourcc_ = 0;
     uint32_t bytes_per_line_ = 0;
     std::vector<Buffer> buffers_;
     bool streaming_ = false;
+    std::atomic<bool> broken_{false};
+    bool reported_[std::size_t(StreamFault::count)] = {};
 };
 
 // The HRESULT of a failed V4L2 call's errno.

@@ -43,6 +43,11 @@ std::u16string from_utf8(const std::string& s) {
     return out;
 }
 
+// How long the streaming thread pauses after a read that gave no frame, so that it does not spin.
+constexpr int kFailedReadPauseMs = 10;
+constexpr int kEndedStreamPauseMs = 50;
+constexpr int kFrameWaitMs = 100;
+
 // A V4L2 capture device as a capture filter; its crossbar lists the device's inputs.
 class V4l2Source : public CaptureSource {
 public:
@@ -108,9 +113,11 @@ protected:
     HRESULT start_streaming() override { return device_->start(); }
     void stop_streaming() override { device_->stop(); }
     bool next_frame(std::vector<BYTE>& frame, REFERENCE_TIME& start) override {
-        if (device_->read_frame(frame, start, 100)) return true;
-        // Gone or failing: do not spin while waiting to be stopped.
-        wait_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(device_->gone() ? 50 : 10));
+        if (device_->read_frame(frame, start, kFrameWaitMs)) return true;
+        // Gone, broken or failing: do not spin while waiting to be stopped.
+        const bool ended = device_->gone() || device_->broken();
+        wait_until(std::chrono::steady_clock::now() +
+                   std::chrono::milliseconds(ended ? kEndedStreamPauseMs : kFailedReadPauseMs));
         return false;
     }
 

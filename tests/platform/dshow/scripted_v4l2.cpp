@@ -259,6 +259,7 @@ int ScriptedV4l2::ioctl(int fd, unsigned long request, void* arg) {
     case VIDIOC_QBUF: {
         auto* b = static_cast<v4l2_buffer*>(arg);
         if (b->index >= s->buffers.size()) return fail(EINVAL);
+        if (s->streaming && n.requeue_error) return fail(n.requeue_error);
         s->queued[b->index] = true;
         return 0;
     }
@@ -268,9 +269,14 @@ int ScriptedV4l2::ioctl(int fd, unsigned long request, void* arg) {
         for (std::size_t i = 0; i < s->queued.size(); ++i)
             if (s->queued[i]) {
                 s->queued[i] = false;
-                fill(*s, s->buffers[i]);
+                const bool corrupt = n.corrupt_every && (s->sequence + 1) % n.corrupt_every == 0;
+                if (corrupt)
+                    std::fill(s->buffers[i].begin(), s->buffers[i].end(), 0xEE);
+                else
+                    fill(*s, s->buffers[i]);
                 b->index = static_cast<uint32_t>(i);
-                b->bytesused = s->fmt.sizeimage;
+                b->flags = corrupt ? V4L2_BUF_FLAG_ERROR : 0;
+                b->bytesused = n.bytes_used ? n.bytes_used : s->fmt.sizeimage;
                 b->sequence = static_cast<uint32_t>(s->sequence++);
                 b->timestamp = {s->sequence, 0};
                 return 0;
@@ -282,7 +288,7 @@ int ScriptedV4l2::ioctl(int fd, unsigned long request, void* arg) {
         return 0;
     case VIDIOC_STREAMOFF:
         s->streaming = false;
-        return 0;
+        return n.streamoff_error ? fail(n.streamoff_error) : 0;
     default:
         return fail(ENOTTY);
     }
@@ -312,6 +318,7 @@ int ScriptedV4l2::wait_readable(int fd, int timeout_ms) {
         std::lock_guard lock(mutex_);
         State* s = state_of(fd);
         if (!s || s->gone) return fail(ENODEV);
+        ++s->polls;
         ready = s->streaming && s->frames_on;
     }
     // A frame every 40 ms while streaming.
@@ -359,6 +366,21 @@ int32_t ScriptedV4l2::control(const std::string& node, uint32_t id) const {
 long ScriptedV4l2::frames(const std::string& node) const {
     std::lock_guard lock(mutex_);
     return find(node)->sequence;
+}
+
+long ScriptedV4l2::polls(const std::string& node) const {
+    std::lock_guard lock(mutex_);
+    return find(node)->polls;
+}
+
+void ScriptedV4l2::fault(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    faults_.push_back(line);
+}
+
+std::vector<std::string> ScriptedV4l2::faults() const {
+    std::lock_guard lock(mutex_);
+    return faults_;
 }
 
 } // namespace tvx::dshow::testing

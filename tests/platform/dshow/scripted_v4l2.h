@@ -1,7 +1,8 @@
 #pragma once
 // A scripted V4L2 device behind the capture source's seam: nodes with the formats, sizes,
 // inputs, standards and controls a test gives them, buffers that fill with a known pattern,
-// and faults on demand (unplugged, formats refused, no frames).
+// and faults on demand (unplugged, formats refused, no frames, buffers the driver will not take
+// back, corrupt or short buffers, a failing teardown). The fault lines the source names are kept.
 
 #include "platform/dshow/v4l2_io.h"
 
@@ -9,6 +10,7 @@
 
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace tvx::dshow::testing {
@@ -50,6 +52,10 @@ struct ScriptedNode {
     uint32_t padding = 0;        // extra bytes at the end of every line
     bool refuse_formats = false; // TRY_FMT and S_FMT answer another size
     bool fails_to_open = false;
+    int requeue_error = 0;   // errno of every QBUF once streaming (0: none)
+    int corrupt_every = 0;   // every n-th frame comes flagged V4L2_BUF_FLAG_ERROR and all 0xEE
+    uint32_t bytes_used = 0; // bytesused of every frame (0: the whole image)
+    int streamoff_error = 0; // errno of STREAMOFF (0: none)
 };
 
 class ScriptedV4l2 : public V4l2Io {
@@ -63,6 +69,7 @@ public:
     void* mmap(std::size_t length, int fd, off_t offset) override;
     int munmap(void* address, std::size_t length) override;
     int wait_readable(int fd, int timeout_ms) override;
+    void fault(const std::string& line) override;
 
     // Unplugs the node: every later call on it fails with ENODEV.
     void vanish(const std::string& node);
@@ -73,6 +80,9 @@ public:
     v4l2_std_id current_std(const std::string& node) const;
     int32_t control(const std::string& node, uint32_t id) const;
     long frames(const std::string& node) const;
+    // How often the source has waited for a frame on the node.
+    long polls(const std::string& node) const;
+    std::vector<std::string> faults() const;
 
 private:
     struct State {
@@ -86,6 +96,7 @@ private:
         std::vector<bool> queued;
         bool streaming = false;
         long sequence = 0;
+        long polls = 0;
     };
     State* state_of(int fd);
     const State* find(const std::string& node) const;
@@ -98,6 +109,7 @@ private:
     std::map<int, std::size_t> fds_;
     std::map<void*, std::size_t> maps_;
     int next_fd_ = 100;
+    std::vector<std::string> faults_;
 };
 
 } // namespace tvx::dshow::testing

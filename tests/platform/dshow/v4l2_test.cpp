@@ -1,8 +1,14 @@
 #include "graph_fixture.h"
 #include "scripted_v4l2.h"
 
+#include "platform/dshow/v4l2_device.h"
+#include "tests/wait.h"
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
-#include <thread>
+#include <string>
+#include <vector>
 
 namespace tvx::dshow::testing {
 namespace {
@@ -44,20 +50,23 @@ protected:
         return x;
     }
     Ptr<IAMStreamConfig> config() { return pin(capture.get(), u"Capture").as<IAMStreamConfig>(); }
-    // Runs capture -> grabber and returns one frame.
-    std::vector<BYTE> one_frame(AM_MEDIA_TYPE* type = nullptr) {
+    // Capture -> grabber, buffering samples.
+    Ptr<IBaseFilter> connect_grabber() {
         auto grab = legacy_filter(u"SampleGrabber");
         graph->AddFilter(grab.get(), u"*samplegrabber");
         EXPECT_EQ(graph->Connect(pin(capture.get(), u"Capture").get(), pin(grab.get(), u"Input").get()),
                   S_OK);
+        grab.as<ISampleGrabber>()->SetBufferSamples(TRUE);
+        return grab;
+    }
+    // Runs capture -> grabber and returns one frame.
+    std::vector<BYTE> one_frame(AM_MEDIA_TYPE* type = nullptr) {
+        auto grab = connect_grabber();
         auto sg = grab.as<ISampleGrabber>();
-        sg->SetBufferSamples(TRUE);
         auto control = graph.as<IMediaControl>();
         control->Run();
         LONG size = 0;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (sg->GetCurrentBuffer(&size, nullptr) != S_OK && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        tvx::test::wait_for([&] { return sg->GetCurrentBuffer(&size, nullptr) == S_OK; });
         std::vector<BYTE> frame(size > 0 ? size : 0);
         if (size > 0) sg->GetCurrentBuffer(&size, reinterpret_cast<LONG*>(frame.data()));
         if (type) sg->GetConnectedMediaType(type);
@@ -306,11 +315,15 @@ TEST_F(V4l2, AnUnpluggedDeviceFailsClearlyAndIsReleasedCompletely) {
     ASSERT_EQ(graph->Connect(pin(capture.get(), u"Capture").get(), pin(grab.get(), u"Input").get()), S_OK);
     auto control = graph.as<IMediaControl>();
     ASSERT_EQ(control->Run(), S_OK);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (io->frames("/dev/video0") < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(tvx::test::wait_for([&] { return io->frames("/dev/video0") >= 2; }));
     io->vanish("/dev/video0");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The streaming thread notices first, in whichever call it is, and says so once.
+    ASSERT_TRUE(tvx::test::wait_for([&] { return !io->faults().empty(); }));
+    const std::vector<std::string> faults = io->faults();
+    ASSERT_EQ(faults.size(), 1u);
+    const std::string gone = " (the device is gone): No such device";
+    EXPECT_EQ(faults[0].rfind("/dev/video0: ", 0), 0u) << faults[0];
+    EXPECT_TRUE(faults[0].ends_with(gone)) << faults[0];
     LONG v, f;
     EXPECT_EQ(capture.as<IAMVideoProcAmp>()->Get(VideoProcAmp_Brightness, &v, &f), E_DEVICE_NOT_CONNECTED);
     LONG in;
@@ -327,7 +340,146 @@ TEST_F(V4l2, ADeviceThatDeliversNothingLeavesTheGrabberEmpty) {
     install({ScriptedNode()});
     io->set_frames("/dev/video0", false);
     open(u"USB Video");
-    EXPECT_TRUE(one_frame().empty());
+    auto grab = connect_grabber();
+    auto control = graph.as<IMediaControl>();
+    ASSERT_EQ(control->Run(), S_OK);
+    constexpr long enough_polls = 5;
+    ASSERT_TRUE(tvx::test::wait_for([&] { return io->polls("/dev/video0") >= enough_polls; }));
+    LONG size = 0;
+    EXPECT_NE(grab.as<ISampleGrabber>()->GetCurrentBuffer(&size, nullptr), S_OK);
+    control->Stop();
+    EXPECT_TRUE(io->faults().empty()) << "a quiet device is not a faulty one";
+}
+
+// The device itself, without a graph: what each read gives and which faults it names.
+class V4l2Stream : public V4l2 {
+protected:
+    static constexpr long kWidth = 64, kHeight = 48;
+    static constexpr uint32_t kPadding = 8;
+    // YUY2 rows of 64 * 2 bytes plus the padding; the last row needs no padding after it.
+    static constexpr uint32_t kRowStride = kWidth * 2 + kPadding;
+    static constexpr uint32_t kBytesNeeded = kRowStride * (kHeight - 1) + kWidth * 2;
+
+    static ScriptedNode node() {
+        ScriptedNode n;
+        n.formats = {{V4L2_PIX_FMT_YUYV, {{kWidth, kHeight}}}};
+        n.padding = kPadding;
+        return n;
+    }
+    std::shared_ptr<V4l2Device> start(const ScriptedNode& n) {
+        install({n});
+        std::shared_ptr<V4l2Device> d;
+        EXPECT_EQ(V4l2Device::open(io, n.path, &d), S_OK);
+        if (d) {
+            EXPECT_EQ(d->start(), S_OK);
+        }
+        return d;
+    }
+    // Reads `count` times; the frames that came, each checked for the device's poison bytes.
+    static int read_frames(V4l2Device& d, int count) {
+        int frames = 0;
+        for (int i = 0; i < count; ++i) {
+            std::vector<BYTE> frame;
+            REFERENCE_TIME time = 0;
+            if (!d.read_frame(frame, time, kReadWaitMs)) continue;
+            ++frames;
+            EXPECT_EQ(std::count(frame.begin(), frame.end(), BYTE(0xEE)), 0)
+                << "a corrupt buffer was delivered";
+        }
+        return frames;
+    }
+    static constexpr int kReadWaitMs = 1000;
+};
+
+TEST_F(V4l2Stream, EachFaultIsNamedWhereItHappensAndNeverPassesForAFrame) {
+    const std::string again = " (further ones in this stream are not reported)";
+    const struct {
+        const char* name;
+        int requeue_error;
+        int corrupt_every;
+        uint32_t bytes_used;
+        int frames;
+        std::vector<std::string> faults;
+        bool broken;
+    } cases[] = {
+        {"healthy", 0, 0, 0, 6, {}, false},
+        {"re-queue refused",
+         EIO,
+         0,
+         0,
+         1,
+         {"/dev/video0: VIDIOC_QBUF of buffer 0 (the stream is broken until it is stopped and started "
+          "again): "
+          "Input/output error"},
+         true},
+        {"every second buffer corrupt",
+         0,
+         2,
+         0,
+         3,
+         {"/dev/video0: buffer 0 flagged as corrupt by the driver, frame dropped" + again},
+         false},
+        {"exactly the bytes a frame needs", 0, 0, kBytesNeeded, 6, {}, false},
+        {"one byte short",
+         0,
+         0,
+         kBytesNeeded - 1,
+         0,
+         {"/dev/video0: buffer 0 holds 6519 bytes, a frame needs 6520, frame dropped" + again},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedNode n = node();
+        n.requeue_error = c.requeue_error;
+        n.corrupt_every = c.corrupt_every;
+        n.bytes_used = c.bytes_used;
+        auto d = start(n);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(read_frames(*d, 6), c.frames);
+        EXPECT_EQ(io->faults(), c.faults);
+        EXPECT_EQ(d->broken(), c.broken);
+        d.reset();
+        EXPECT_EQ(io->mapped_buffers(), 0);
+    }
+}
+
+TEST_F(V4l2Stream, ABrokenStreamDeliversAgainOnceRestarted) {
+    ScriptedNode n = node();
+    n.requeue_error = EIO;
+    auto d = start(n);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(read_frames(*d, 3), 1);
+    const long polls = io->polls(n.path);
+    EXPECT_EQ(read_frames(*d, 3), 0);
+    EXPECT_EQ(io->polls(n.path), polls) << "a broken stream does not wait for frames that cannot come";
+    d->stop();
+    ASSERT_EQ(d->start(), S_OK);
+    EXPECT_FALSE(d->broken());
+    EXPECT_EQ(read_frames(*d, 1), 1);
+    EXPECT_EQ(io->faults().size(), 2u) << "one line for each stream that broke";
+}
+
+TEST_F(V4l2Stream, TeardownAndUnplugFaultsAreNamedAndTheBuffersStillGo) {
+    ScriptedNode n = node();
+    n.streamoff_error = EIO;
+    auto d = start(n);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(read_frames(*d, 1), 1);
+    d->stop();
+    EXPECT_EQ(io->mapped_buffers(), 0);
+    EXPECT_EQ(io->faults(), std::vector<std::string>{"/dev/video0: VIDIOC_STREAMOFF: Input/output error"});
+
+    ASSERT_EQ(d->start(), S_OK);
+    EXPECT_EQ(read_frames(*d, 1), 1);
+    io->vanish(n.path);
+    EXPECT_EQ(read_frames(*d, 3), 0);
+    EXPECT_TRUE(d->gone());
+    d->stop();
+    EXPECT_EQ(io->mapped_buffers(), 0);
+    const auto faults = io->faults();
+    ASSERT_EQ(faults.size(), 2u) << "the unplug is named once, and a gone device's teardown not at all";
+    EXPECT_EQ(faults[1], "/dev/video0: poll (the device is gone): No such device");
 }
 
 } // namespace

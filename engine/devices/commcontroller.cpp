@@ -1,5 +1,6 @@
 #include "engine/devices/commcontroller.h"
 
+#include "engine/core/report.h"
 #include "platform/win32/comports.h"
 #include "platform/win32/files.h"
 #include "platform/win32/serial.h"
@@ -45,11 +46,26 @@ bool COMMController::read(BYTE* buffer, DWORD n, DWORD* count) {
     return ok && got == n;
 }
 
+bool COMMController::read_state(const char* caller) {
+    if (GetCommState(port, &line)) return true;
+    tvx::core::report(type_name(), "GetCommState on \"%s\" failed in %s (error %u)", name, caller,
+                      unsigned(GetLastError()));
+    return false;
+}
+
+bool COMMController::write_state(const char* caller) {
+    if (SetCommState(port, &line)) return true;
+    tvx::core::report(type_name(), "SetCommState on \"%s\" failed in %s (error %u)", name, caller,
+                      unsigned(GetLastError()));
+    return false;
+}
+
 bool COMMController::set_line(int baud, BYTE line_parity, BYTE line_stop_bits) {
     if (!XController::set_line(baud, line_parity, line_stop_bits)) return false;
-    GetCommState(port, &line);
+    // Without the port's state the line goes over the last one known.
+    read_state("set_line");
     fill_line(line, baud, line_parity, line_stop_bits);
-    return SetCommState(port, &line) != FALSE;
+    return write_state("set_line");
 }
 
 bool COMMController::set_timeouts(DWORD ri, DWORD rm, DWORD rc, DWORD wm, DWORD wc) {
@@ -77,15 +93,15 @@ DWORD COMMController::modem_status() {
 }
 
 void COMMController::set_dtr_control(int value) {
-    GetCommState(port, &line);
-    line.fDtrControl = DWORD(value) & 3;
-    SetCommState(port, &line);
+    read_state("set_dtr_control");
+    line.fDtrControl = DWORD(value) & line_control_bits;
+    write_state("set_dtr_control");
 }
 
 void COMMController::set_rts_control(int value) {
-    GetCommState(port, &line);
-    line.fRtsControl = DWORD(value) & 3;
-    SetCommState(port, &line);
+    read_state("set_rts_control");
+    line.fRtsControl = DWORD(value) & line_control_bits;
+    write_state("set_rts_control");
 }
 
 bool COMMController::dtr_control() {

@@ -30,6 +30,10 @@ public:
     const char* type_name() const override { return "COMMController"; }
 
 private:
+    // GetCommState into `line` and SetCommState from it; a failure is reported, naming the caller.
+    bool read_state(const char* caller);
+    bool write_state(const char* caller);
+
     DCB line{};
     COMMTIMEOUTS timeouts{};
     std::atomic<HANDLE> port{INVALID_HANDLE_VALUE};

@@ -1,5 +1,6 @@
 #include "engine/devices/usbcontroller.h"
 
+#include "engine/core/report.h"
 #include "platform/win32/devicechange.h"
 
 #include <memory>
@@ -70,11 +71,24 @@ bool USBController::read(BYTE* buffer, DWORD n, DWORD* count) {
     return ok && got == n;
 }
 
+bool USBController::read_state(const char* caller) {
+    if (FT_W32_GetCommState(handle, &line)) return true;
+    tvx::core::report(type_name(), "FT_W32_GetCommState on \"%s\" failed in %s", name, caller);
+    return false;
+}
+
+bool USBController::write_state(const char* caller) {
+    if (FT_W32_SetCommState(handle, &line)) return true;
+    tvx::core::report(type_name(), "FT_W32_SetCommState on \"%s\" failed in %s", name, caller);
+    return false;
+}
+
 bool USBController::set_line(int baud, BYTE line_parity, BYTE line_stop_bits) {
     if (!XController::set_line(baud, line_parity, line_stop_bits)) return false;
-    FT_W32_GetCommState(handle, &line);
+    // Without the device's state the line goes over the last one known.
+    read_state("set_line");
     fill_line(line, baud, line_parity, line_stop_bits);
-    return FT_W32_SetCommState(handle, &line) != FALSE;
+    return write_state("set_line");
 }
 
 bool USBController::set_timeouts(DWORD ri, DWORD rm, DWORD rc, DWORD wm, DWORD wc) {
@@ -113,15 +127,15 @@ DWORD USBController::modem_status() {
 }
 
 void USBController::set_dtr_control(int value) {
-    FT_W32_GetCommState(handle, &line);
-    line.fDtrControl = DWORD(value) & 3;
-    FT_W32_SetCommState(handle, &line);
+    read_state("set_dtr_control");
+    line.fDtrControl = DWORD(value) & line_control_bits;
+    write_state("set_dtr_control");
 }
 
 void USBController::set_rts_control(int value) {
-    FT_W32_GetCommState(handle, &line);
-    line.fRtsControl = DWORD(value) & 3;
-    FT_W32_SetCommState(handle, &line);
+    read_state("set_rts_control");
+    line.fRtsControl = DWORD(value) & line_control_bits;
+    write_state("set_rts_control");
 }
 
 bool USBController::dtr_control() {

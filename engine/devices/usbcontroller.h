@@ -41,6 +41,10 @@ public:
     void unregister_notification();
 
 private:
+    // FT_W32_GetCommState into `line` and FT_W32_SetCommState from it; a failure is reported, naming
+    // the caller.
+    bool read_state(const char* caller);
+    bool write_state(const char* caller);
     // Closes the handle only when it is still `expected`, so that a late removal check cannot close
     // a link that the polling thread has opened again meanwhile.
     void close_handle(FT_HANDLE expected);

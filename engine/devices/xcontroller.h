@@ -39,6 +39,7 @@ public:
     virtual bool write(const BYTE* buffer, DWORD n, DWORD* count);
     // Stores the line; when the handle is valid the transport becomes open, the stored time-outs are
     // applied, DTR is cleared, and the subclass sets 8 data bits, the line, DTR and RTS enabled.
+    // A device line state that cannot be read or written is reported (engine/core/report.h).
     virtual bool set_line(int baud, BYTE parity, BYTE stop_bits);
     // Stores the five time-outs (ms): read interval, read multiplier, read constant, write
     // multiplier, write constant; the subclass applies them to a valid handle.
@@ -56,6 +57,8 @@ public:
     // MS_* bits, 0 when the handle is not valid.
     virtual DWORD modem_status() { return 0; }
     virtual bool dsr_on();
+    // DTR or RTS control (DTR_CONTROL_*, RTS_CONTROL_*) on the device's line; a line state that
+    // cannot be read or written is reported.
     virtual void set_dtr_control(int) {}
     virtual void set_rts_control(int) {}
     virtual bool dtr_control() { return false; }
@@ -73,6 +76,9 @@ public:
     void set_pacing(bool pacing_on, DWORD ms_per_byte_limit);
 
 protected:
+    // DTR and RTS control are two-bit fields of the line (DTR_CONTROL_*, RTS_CONTROL_*).
+    static constexpr DWORD line_control_bits = 3;
+
     // Adds a name to the device list, cut to fit a DEVNAME.
     void add_device(const char* device);
     // The line every transport sets over the device's current state: 8 data bits, the given baud rate,

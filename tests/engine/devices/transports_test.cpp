@@ -6,6 +6,7 @@
 #include "platform/win32/devicechange.h"
 
 #include "sim_fixture.h"
+#include "tests/engine/core/report_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,30 @@ TEST(UsbTransport, RemovalNoticesGoThroughTheDispatcher) {
     tvx::win32::set_notice_dispatcher({});
     posted.front()();
     EXPECT_FALSE(link.handle_valid());
+}
+
+TEST(UsbTransport, ALineStateTheDeviceCannotGiveOrTakeIsReported) {
+    registered<tvx::ftd2xx::simulated_sorvan> radar;
+    // The removal notice is held back, so the handle stays valid over a device that is gone.
+    std::vector<std::function<void()>> posted;
+    tvx::win32::set_notice_dispatcher([&](std::function<void()> task) { posted.push_back(std::move(task)); });
+    USBController link;
+    ASSERT_TRUE(link.open("USB Radar 'Sorvan'") && link.set_line(9600, 0, 0));
+    radar->unplug();
+    tvx::test::report_capture reports;
+    EXPECT_FALSE(link.set_line(9600, 0, 0));
+    link.set_dtr_control(DTR_CONTROL_ENABLE);
+    tvx::win32::set_notice_dispatcher({});
+    // A link that never had a device has no line state to read either.
+    USBController never_opened;
+    never_opened.set_rts_control(RTS_CONTROL_DISABLE);
+    const std::vector<std::string> want = {
+        "FT_W32_SetCommState on \"USB Radar 'Sorvan'\" failed in set_line",
+        "FT_W32_SetCommState on \"USB Radar 'Sorvan'\" failed in set_dtr_control",
+        "FT_W32_GetCommState on \"\" failed in set_rts_control",
+        "FT_W32_SetCommState on \"\" failed in set_rts_control",
+    };
+    EXPECT_EQ(reports.texts_of("USBController"), want);
 }
 
 TEST(UsbTransport, PacedWriteSendsWhileDsrIsOn) {

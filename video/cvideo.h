@@ -163,7 +163,20 @@ public:
     bool SaveFilterConfig(const char* file_name);
     bool LoadFilterConfig(const char* file_name);
 
+    // Device settings in the current user's registry ("System\CaptureDevices\"): Save writes the
+    // name of the open device as "last" and its record's thirteen values under its own key (nothing
+    // when no device is open); Load reopens the last device when another one (or none) is open,
+    // starts it and applies its saved values, each checked against what the device offers.
+    void SaveConfig();
+    void LoadConfig();
+    // Modal property frames of the deinterlace filter and of the device filter; Deinterlace is
+    // false without that filter or its pages.
+    bool DeinterlaceProperties();
+    void DriverProperties();
+
 private:
+    // Whether the crossbar has that input and it is a video input.
+    bool is_video_input(long input);
     void read_grabber_type(const char* failure_title);
     void stop_and_wait();
     // After a change of the chain's shape: a running chain is stopped, rebuilt and started again;

@@ -1,6 +1,7 @@
 // The library's entry routine and its load-time and unload-time steps.
 
 #include "platform/com/com.h"
+#include "platform/win32/registry.h"
 #include "video/log.h"
 
 namespace kolbrin {
@@ -48,8 +49,11 @@ struct library_lifetime {
     library_lifetime() {
         log_open("Kolbrin.log");
         DllEntryPoint(nullptr, DLL_PROCESS_ATTACH, nullptr);
+        // The device settings live in the registry: a damaged key file is worth a line of the log.
+        tvx::win32::set_registry_diagnostics([](const std::string& line) { log_message(line.c_str()); });
     }
     ~library_lifetime() {
+        tvx::win32::set_registry_diagnostics(nullptr);
         DllEntryPoint(nullptr, DLL_PROCESS_DETACH, nullptr);
         log_close();
     }

@@ -1,8 +1,8 @@
 #include "platform/vfw/mjpg_settings.h"
 
+#include "platform/win32/paths.h"
 #include "platform/win32/regular_file.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -40,16 +40,8 @@ bool valid_mjpg_state(const void* bytes, std::size_t size) {
 }
 
 std::string mjpg_settings_path() {
-    const char* base = std::getenv("XDG_CONFIG_HOME");
-    std::string root;
-    if (base != nullptr && *base != '\0') {
-        root = base;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        root = std::string(home) + "/.config";
-    } else {
-        return {};
-    }
-    return root + "/tarvex/codecs/mjpg.state";
+    std::string folder = tvx::win32::config_folder();
+    return folder.empty() ? folder : folder + "/codecs/mjpg.state";
 }
 
 int mjpg_saved_quality() {

@@ -14,4 +14,8 @@ std::string native_path(std::string_view path);
 // The program form of a file-system name; nothing when it holds a character outside the code page.
 std::optional<std::string> program_path(std::string_view native);
 
+// The file-system folder of the program's own settings: "tarvex" under $XDG_CONFIG_HOME, else under
+// ~/.config; empty when neither $XDG_CONFIG_HOME nor $HOME is set. Read anew at each call.
+std::string config_folder();
+
 } // namespace tvx::win32

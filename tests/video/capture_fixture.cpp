@@ -1,11 +1,16 @@
 #include "capture_fixture.h"
 
+#include <cstdlib>
+
 namespace kolbrin_test {
 
 void CaptureTest::SetUp() {
     dir = fresh_test_directory();
     previous_dir = fs::current_path();
     fs::current_path(dir);
+    // The device settings' registry and the codecs' settings stay in the test's directory.
+    if (const char* config = std::getenv("XDG_CONFIG_HOME")) previous_config = config;
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     ASSERT_TRUE(kolbrin::reopen_log((dir / "Kolbrin.log").c_str()));
     tvx::dshow::list_system_devices(false, false);
     video = CVIDEO::create();
@@ -20,6 +25,10 @@ void CaptureTest::TearDown() {
     }
     devices.clear();
     tvx::dshow::list_system_devices(true, true);
+    if (previous_config)
+        setenv("XDG_CONFIG_HOME", previous_config->c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
     fs::current_path(previous_dir);
 }
 

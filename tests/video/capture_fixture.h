@@ -1,6 +1,7 @@
 #pragma once
 // A capture object on test-signal devices the test registers itself, with the library's log in a
-// fresh directory that is also the current directory (the deinterlace state file lands there).
+// fresh directory that is also the current directory (the deinterlace state file lands there), and
+// the configuration folder (the registry) in "config" there.
 
 #include "log_lines.h"
 #include "platform/dshow/registry.h"
@@ -12,6 +13,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,7 @@ protected:
     CVIDEO* video = nullptr;
     fs::path dir;
     fs::path previous_dir;
+    std::optional<std::string> previous_config;
     std::size_t read_so_far = 0;
     std::vector<std::string> all_messages;
     std::vector<std::shared_ptr<tvx::dshow::TestSignalDevice>> devices;

@@ -1,17 +1,25 @@
-// One recording cycle as the recorder runs it for every frame of a clip: the grab from a running
-// test-signal camera (a YUY2 sample converted to 24 bits), field doubling, the band under the canvas
-// lock, then compression and the append to the clip. The CPU time of each step is reported beside
-// the whole, per frame, in milliseconds of this thread (the camera's own streaming thread is not
-// counted; the codec runs on this thread).
+// The recorder's cost per frame of a clip. BM_Recording runs the recorder thread itself on a
+// test-signal camera and records a clip of a few seconds: the CPU time of that thread over the clip,
+// its waits for the slots included, divided by the clip's slots. BM_CycleSteps takes one cycle apart
+// on this thread: the grab (a YUY2 sample converted to 24 bits), field doubling, the band under the
+// canvas lock, then compression and the append. Both report milliseconds of CPU per frame; the
+// camera's own streaming thread is not counted, the codec runs on the recorder's.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 
+#include "engine/config/config.h"
 #include "engine/recording/aviwriter.h"
 #include "engine/recording/framecap.h"
 #include "engine/recording/overlay.h"
@@ -19,12 +27,15 @@
 #include "platform/dshow/test_signal.h"
 #include "platform/vcl/qt_app.h"
 #include "platform/vfw/icm.h"
+#include "platform/win32/beep.h"
+#include "platform/win32/ticks.h"
 #include "video/log.h"
 
 namespace {
 
 constexpr DWORD MJPG = MAKEFOURCC('M', 'J', 'P', 'G');
 constexpr int frames_per_clip = 250; // a fresh clip now and then keeps the files small
+constexpr int clip_seconds = 4;
 
 double thread_cpu_ms() {
     timespec t{};
@@ -53,7 +64,7 @@ public:
         video->set_videosize(int(w));
     }
     ~camera() {
-        video->release();
+        CVIDEO::release(video);
         tvx::dshow::remove_test_signal_device(device);
         std::remove(log_path.c_str());
     }
@@ -87,7 +98,83 @@ private:
     DWORD codec;
 };
 
-void BM_RecordingCycle(benchmark::State& state) {
+namespace fs = std::filesystem;
+
+// The threads of this process by their kernel identifiers.
+std::set<long> threads() {
+    std::set<long> ids;
+    for (const auto& entry : fs::directory_iterator("/proc/self/task"))
+        ids.insert(std::stol(entry.path().filename().string()));
+    return ids;
+}
+
+// CPU time a thread of this process has run, in milliseconds.
+double task_cpu_ms(long id) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(id) + "/schedstat");
+    double ns = 0;
+    stat >> ns;
+    return ns / 1e6;
+}
+
+bool wait_until(const std::function<bool()>& done) {
+    for (int i = 0; i < 3000 && !done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+}
+
+// The recorder thread recording clips from a running camera, in a folder of its own.
+void BM_Recording(benchmark::State& state) {
+    const LONG w = LONG(state.range(0)), h = LONG(state.range(1));
+    const fs::path folder = scratch("recorder");
+    fs::create_directories(folder);
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder);
+    tvx::win32::set_beep_sink([](DWORD, DWORD) {});
+    cfg.codec_type = state.range(2) ? ICTYPE_VIDEO : 0;
+    cfg.codec_handler = state.range(2) ? MJPG : 0;
+    cfg.deinterlace = 0;
+    {
+        camera cam(w, h);
+        const std::set<long> before = threads();
+        framecap_t recorder;
+        // The recorder's thread is the first one made after it was built; its photo camera's follows.
+        long recorder_thread = 0;
+        for (long id : threads())
+            if (!before.count(id) && (recorder_thread == 0 || id < recorder_thread)) recorder_thread = id;
+        recorder.camera.reset(cam.video);
+        cam.video = nullptr;
+        if (!wait_until([] { return fs::exists("clips/~temporary.avi"); })) {
+            state.SkipWithError("no writer made ready");
+        } else {
+            double cpu = 0, slots = 0;
+            for (auto _ : state) {
+                recorder.new_clip_ready.store(0);
+                const double cpu0 = task_cpu_ms(recorder_thread);
+                const ULONGLONG t0 = GetTickCount64();
+                recorder.start_record(clip_seconds);
+                if (!wait_until([&] { return recorder.new_clip_ready.load() == 1; })) {
+                    state.SkipWithError("the clip never ended");
+                    break;
+                }
+                cpu += task_cpu_ms(recorder_thread) - cpu0;
+                slots += double(GetTickCount64() - t0) / double(tvx::recording::frame_period_ms);
+                state.PauseTiming();
+                for (const auto& clip : fs::directory_iterator("clips"))
+                    if (clip.path().extension() == ".avi" && clip.path().filename() != "~temporary.avi")
+                        fs::remove(clip.path());
+                state.ResumeTiming();
+            }
+            state.counters["cpu_ms"] = slots > 0 ? cpu / slots : 0;
+        }
+    }
+    tvx::win32::set_beep_sink({});
+    fs::current_path(previous);
+    fs::remove_all(folder);
+    state.SetLabel(std::string(state.range(2) ? "MJPG " : "DIB ") + std::to_string(w) + "x" +
+                   std::to_string(h));
+}
+
+void BM_CycleSteps(benchmark::State& state) {
     const LONG w = LONG(state.range(0)), h = LONG(state.range(1));
     const DWORD codec = state.range(2) ? MJPG : comptypeDIB;
     camera cam(w, h);
@@ -152,7 +239,16 @@ void BM_RecordingCycle(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_RecordingCycle)
+BENCHMARK(BM_Recording)
+    ->ArgNames({"w", "h", "mjpg"})
+    ->Args({640, 480, 1})
+    ->Args({720, 576, 1})
+    ->Args({640, 480, 0})
+    ->Args({720, 576, 0})
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_CycleSteps)
     ->ArgNames({"w", "h", "mjpg"})
     ->Args({640, 480, 1})
     ->Args({720, 576, 1})

@@ -19,6 +19,8 @@ namespace {
 constexpr DWORD beep_freq = 5000;
 constexpr DWORD beep_ms = 100;
 constexpr DWORD beep_gap_ms = 50;
+// How long a clip waits for the camera's next frame before it begins with a repeated one.
+constexpr ULONGLONG first_frame_wait_ms = 2 * frame_period_ms;
 
 TPixelFormat format_for(const BITMAPINFOHEADER& frame) {
     return frame.biBitCount == 32 ? pf32bit : pf24bit;
@@ -287,12 +289,12 @@ void framecap_t::cycle() {
         return;
     }
     // A stop and a new start between two cycles: the new request gets a clip of its own.
-    if (state.frame_count != 0 && clip_requests.load() != state.clip_request) finish_clip(true);
-    recording_cycle(cam, active, now);
+    if (state.clock.positions() != 0 && clip_requests.load() != state.clip_request) finish_clip(true);
+    recording_cycle(cam, active);
 }
 
 void framecap_t::idle_cycle(CVIDEO* active_cam, ULONGLONG tested) {
-    if (state.frame_count != 0) {
+    if (state.clock.positions() != 0) {
         // The clip is closed before any preparation, which would delete the temporary file.
         finish_clip(true);
     } else if (active_cam) {
@@ -304,29 +306,26 @@ void framecap_t::idle_cycle(CVIDEO* active_cam, ULONGLONG tested) {
         }
         if (resized || !writer_ready()) prepare_writer(active_cam);
     }
+    // A clip that ended before its first frame leaves no clock behind.
+    if (state.clock.positions() == 0) state.clock.reset();
+    state.looking_since.reset();
     clear_deadline(tested);
     Sleep(idle_sleep_ms);
 }
 
-void framecap_t::recording_cycle(CVIDEO* cam, bool active, ULONGLONG cycle_start) {
+void framecap_t::recording_cycle(CVIDEO* cam, bool active) {
     TBitmap* bitmap = frame_bitmap.get();
-    if (active) {
-        // A camera that came up just before the start has not been fitted yet.
-        if (state.frame_count == 0 && !bitmap_fits_frame(cam, bitmap)) fit_bitmap_to_frame(cam, bitmap);
-        if (!grab_frame(cam, bitmap)) {
-            // A grab that fails fast (another frame size) must not spin the processor.
-            Sleep(1);
-            return;
-        }
-    }
+    if (active && !grab_for_slot(cam, bitmap)) return;
     // Without a running camera the last picture is written again; without any picture there is none.
     if (bitmap->Width() == 0 || bitmap->Height() == 0) {
         Sleep(1);
         return;
     }
+    const ULONGLONG taken = GetTickCount64();
+    if (!state.clock.started()) state.clock.start(taken, taken);
     GetLocalTime(&overlay.frame_time);
     double_fields(bitmap);
-    if (state.frame_count == 0) first_frame();
+    if (state.clock.positions() == 0) first_frame();
     {
         TCanvas* canvas = bitmap->Canvas();
         canvas_lock lock(canvas);
@@ -336,16 +335,60 @@ void framecap_t::recording_cycle(CVIDEO* cam, bool active, ULONGLONG cycle_start
                               : -1;
         draw_overlay_band(canvas, &overlay, state.line_height, true, speed);
     }
+    // The frame belongs to the slot it was taken in; slots that went by meanwhile stay empty.
+    if (const DWORD ended = state.clock.skip_to(taken)) aviwriter_t::skip_frames(state.writer, ended);
     if (aviwriter_t::add_frame(state.writer, bitmap->Handle()) == AVIERR_OK) ++state.frames_written;
-    ++state.frame_count;
-    const long long lag =
-        (long long)((GetTickCount64() - state.clip_start) / frame_period_ms) - state.frame_count;
-    if (lag > 0) {
-        aviwriter_t::skip_frames(state.writer, DWORD(lag));
-        state.frame_count += DWORD(lag);
-    }
-    while (GetTickCount64() < cycle_start + min_cycle_ms)
+    state.clock.frame_written();
+    wait_for_slot();
+}
+
+bool framecap_t::grab_for_slot(CVIDEO* cam, TBitmap* bitmap) {
+    const bool first = state.clock.positions() == 0;
+    // A camera that came up just before the start has not been fitted yet.
+    if (first && !bitmap_fits_frame(cam, bitmap)) fit_bitmap_to_frame(cam, bitmap);
+    if (!grab_frame(cam, bitmap)) {
+        // A grab that fails fast (another frame size) must not spin the processor.
         Sleep(1);
+        return false;
+    }
+    const bool fresh = state.seen.update(bitmap);
+    const ULONGLONG now = GetTickCount64();
+    if (first) {
+        // The clip begins with the camera's next frame, so that the later slots fall between its
+        // frames; a camera that repeats one picture gets two periods before the clip begins anyway.
+        if (!state.looking_since) {
+            state.looking_since = now;
+            state.last_look = now;
+            return look_again();
+        }
+        if (!fresh && now < *state.looking_since + first_frame_wait_ms) {
+            state.last_look = now;
+            return look_again();
+        }
+        state.clock.start(fresh ? state.last_look : now, now);
+        state.looking_since.reset();
+    } else if (fresh && state.looked_again) {
+        state.clock.frame_came_late(now);
+    } else if (!fresh && !state.camera_repeats && state.clock.may_look_again(now)) {
+        // The camera's frame for this slot is late: look again while the slot lasts, unless the
+        // camera has been sending one picture over and over.
+        return look_again();
+    }
+    state.looked_again = false;
+    state.camera_repeats = !fresh;
+    return true;
+}
+
+bool framecap_t::look_again() {
+    state.looked_again = true;
+    Sleep(DWORD(camera_poll_ms));
+    return false;
+}
+
+void framecap_t::wait_for_slot() {
+    const ULONGLONG due = state.clock.next_grab();
+    const ULONGLONG now = GetTickCount64();
+    if (due > now) Sleep(DWORD(due - now));
 }
 
 bool framecap_t::writer_ready() const {
@@ -364,7 +407,7 @@ void framecap_t::prepare_writer(CVIDEO* grab_from) {
     if (!rescue_stranded()) return;
     if (state.writer) aviwriter_t::close(state.writer);
     DeleteFileA(temporary_clip);
-    state.writer = aviwriter_t::create(temporary_clip, frame_period_ms);
+    state.writer = aviwriter_t::create(temporary_clip, LONG(frame_period_ms));
     state.options = AVICOMPRESSOPTIONS{};
     state.options.fccType = cfg.codec_type;
     state.options.fccHandler = cfg.codec_handler;
@@ -378,7 +421,7 @@ void framecap_t::prepare_writer(CVIDEO* grab_from) {
                          unsigned(cfg.codec_handler), bitmap->Width(), bitmap->Height());
             aviwriter_t::close(state.writer);
             DeleteFileA(temporary_clip);
-            state.writer = aviwriter_t::create(temporary_clip, frame_period_ms);
+            state.writer = aviwriter_t::create(temporary_clip, LONG(frame_period_ms));
             AVICOMPRESSOPTIONS uncompressed{};
             uncompressed.fccHandler = comptypeDIB;
             if (state.writer) aviwriter_t::set_compression(state.writer, bitmap->Handle(), &uncompressed);
@@ -390,7 +433,6 @@ void framecap_t::prepare_writer(CVIDEO* grab_from) {
 }
 
 void framecap_t::first_frame() {
-    state.clip_start = GetTickCount64();
     state.clip_request = clip_requests.load();
     state.record = snapshot(record);
     SystemTimeToFileTime(&overlay.frame_time, &state.record.time);
@@ -466,7 +508,7 @@ void framecap_t::finish_clip(bool flag) {
                      temporary_clip);
         stranded = stranded_clip{state.name, state.thumbnail_file, state.thumbnail_written};
     }
-    state.frame_count = 0;
+    state.clock.reset();
     state.frames_written = 0;
     state.thumbnail_file.clear();
     state.thumbnail_written = false;
@@ -476,7 +518,7 @@ void framecap_t::finish_clip(bool flag) {
 void framecap_t::finish() {
     try {
         state.jpeg.reset();
-        if (state.frame_count != 0) {
+        if (state.clock.positions() != 0) {
             finish_clip(false);
         } else if (state.writer) {
             aviwriter_t::close(state.writer);

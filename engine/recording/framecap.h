@@ -3,10 +3,10 @@
 //
 // While idle it keeps an AVI writer open on "clips\~temporary.avi" with the settings' codec and the
 // camera's frame format, so that a recording begins with the next frame. While a deadline is set it
-// grabs a frame every cycle (at least 30 ms), doubles the fields, stamps the overlay band and appends
-// the frame on a 40 ms clock, skipping the slots it fell behind. The first frame names the clip after
-// the local time and writes its thumbnail with the clip record; at the deadline the file is closed,
-// renamed to the clip's name and new_clip_ready is raised.
+// takes one frame for each 40 ms slot of the clip (clip_clock.h), waiting for the slot, doubles the
+// fields, stamps the overlay band and appends the frame; slots it fell behind stay empty. The first frame
+// names the clip after the local time and writes its thumbnail with the clip record; at the deadline the file
+// is closed, renamed to the clip's name and new_clip_ready is raised.
 //
 // The console drives it through the public fields and start_record / stop_record:
 // - it fills `record` (every field but `time`) before start_record, and keeps test_speed and radar_ok
@@ -23,7 +23,9 @@
 
 #include "engine/core/holders.h"
 #include "engine/core/thread.h"
+#include "engine/recording/clip_clock.h"
 #include "engine/recording/cliprecord.h"
+#include "engine/recording/frame_signature.h"
 #include "engine/recording/overlay.h"
 #include "engine/recording/photocam.h"
 #include "platform/vcl/graphics.h"
@@ -46,8 +48,6 @@ inline constexpr const char* clips_folder = "clips";
 inline constexpr const char* thumbnail_folder = "clips\\thumbnail";
 inline constexpr const char* photo_folder = "clips\\hires-photo";
 inline constexpr const char* temporary_clip = "clips\\~temporary.avi";
-inline constexpr LONG frame_period_ms = 40;
-inline constexpr ULONGLONG min_cycle_ms = 30;
 inline constexpr DWORD idle_sleep_ms = 5;
 inline constexpr int thumbnail_size = 128;
 inline constexpr int thumbnail_quality = 80;
@@ -108,14 +108,18 @@ private:
     // Working state of the thread body, kept across cycles.
     struct clip_state {
         aviwriter_t* writer = nullptr;
-        AVICOMPRESSOPTIONS options{};     // the settings' codec codes the writer was made for
-        DWORD frame_count = 0;            // stream positions used so far, written or skipped
-        DWORD frames_written = 0;         // frames the writer took
-        ULONGLONG clip_start = 0;         // tick of the first frame
-        unsigned clip_request = 0;        // start_record count when the clip began
-        cliprecord_t record{};            // `record` as it was at the first frame
-        std::string name;                 // the clip's name
-        std::vector<BYTE> thumbnail_file; // JPEG and trailer of the clip's thumbnail
+        AVICOMPRESSOPTIONS options{};           // the settings' codec codes the writer was made for
+        tvx::recording::clip_clock clock;       // stream positions of the clip, written or skipped
+        DWORD frames_written = 0;               // frames the writer took
+        tvx::recording::frame_signature seen;   // the camera frame grabbed last
+        std::optional<ULONGLONG> looking_since; // when the clip began to wait for a new camera frame
+        ULONGLONG last_look = 0;                // the last look at the camera while it waited
+        bool looked_again = false;              // the grab is a second look for a late camera frame
+        bool camera_repeats = false;            // the camera sent no new frame for the last slot
+        unsigned clip_request = 0;              // start_record count when the clip began
+        cliprecord_t record{};                  // `record` as it was at the first frame
+        std::string name;                       // the clip's name
+        std::vector<BYTE> thumbnail_file;       // JPEG and trailer of the clip's thumbnail
         bool thumbnail_written = false;
         int line_height = 0;
         std::unique_ptr<TJPEGImage> jpeg;
@@ -131,7 +135,14 @@ private:
     // Not recording: ends a clip that has just run out, or keeps the writer ready for the running
     // camera (null for none); then clears the deadline that was found passed.
     void idle_cycle(CVIDEO* active_cam, ULONGLONG tested);
-    void recording_cycle(CVIDEO* cam, bool active, ULONGLONG cycle_start);
+    void recording_cycle(CVIDEO* cam, bool active);
+    // Grabs the frame for the clip's next position; false when the cycle ends without one (the grab
+    // failed, or the camera is to be looked at again for a frame it has not delivered yet).
+    bool grab_for_slot(CVIDEO* cam, TBitmap* bitmap);
+    // Waits camera_poll_ms before the next look at the camera; false.
+    bool look_again();
+    // Waits for the time of the clip's next frame.
+    void wait_for_slot();
     // A new writer on the temporary file for the frame bitmap, after a successful grab from
     // grab_from (none: the bitmap as it is).
     void prepare_writer(CVIDEO* grab_from);

@@ -36,6 +36,8 @@ public:
     bool delivering() const { return delivering_; }
     long frames_delivered() const override { return frames_; }
     void count_frame() { ++frames_; }
+    long frames_late() const override { return late_; }
+    void count_late(long frames) { late_ += frames; }
     int live_filters() const override { return live_; }
     void filter_made() { ++live_; }
     void filter_gone() { --live_; }
@@ -106,6 +108,7 @@ private:
     std::atomic<bool> vanished_{false};
     std::atomic<bool> delivering_{true};
     std::atomic<long> frames_{0};
+    std::atomic<long> late_{0};
     std::atomic<int> live_{0};
     LONG routed_;
     LONG standard_;
@@ -241,8 +244,16 @@ protected:
         auto period = std::chrono::nanoseconds(frame_time() * 100);
         next_ += period;
         auto now = std::chrono::steady_clock::now();
-        if (next_ < now - period) next_ = now; // fell behind: skip the missed slots
+        if (next_ < now - period) {
+            // Fell behind: the missed frames are dropped, and the counter shows it, as a card's
+            // frame sequence numbers do.
+            const long missed = long((now - next_) / period);
+            count_ += missed;
+            next_ += missed * period;
+            state_->count_late(missed);
+        }
         if (!wait_until(next_)) return false;
+        if (std::chrono::steady_clock::now() - next_ > period / 4) state_->count_late(1);
         const TestSignalConfig& c = state_->config();
         if (gone() || c.never_runs || c.no_samples || !state_->delivering()) return false;
         RequestedFormat f = state_->format();

@@ -93,6 +93,9 @@ public:
     // Stops or resumes delivery while running.
     virtual void set_delivering(bool on) = 0;
     virtual long frames_delivered() const = 0;
+    // Frames the device dropped, or sent more than a quarter of a period after their time, because
+    // its streaming thread was held up: a loaded machine, not the device, is to blame for those.
+    virtual long frames_late() const = 0;
     // Capture filters of this device alive right now (0 once every object made is released).
     virtual int live_filters() const = 0;
     virtual LONG current_standard() const = 0;

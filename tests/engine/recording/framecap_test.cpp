@@ -22,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -88,6 +89,52 @@ std::vector<BYTE> first_frame(const fs::path& clip) {
     std::string raw = run_command("ffmpeg -v error -i '" + clip.string() +
                                   "' -frames:v 1 -f rawvideo -pix_fmt bgr24 - 2>/dev/null");
     return std::vector<BYTE>(raw.begin(), raw.end());
+}
+
+// The stream position of every frame the clip holds, in order; empty slots hold none.
+std::vector<int> frame_positions(const fs::path& clip) {
+    std::string text = run_command(
+        "ffprobe -v error -select_streams v:0 -show_entries packet=pts -of csv=p=0 '" + clip.string() + "'");
+    std::vector<int> positions;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) positions.push_back(std::atoi(text.c_str() + start));
+        start = end + 1;
+    }
+    return positions;
+}
+
+// The test signal's frame counter of every frame the clip holds, in order, read from the decoded
+// pictures: six seven-segment digits, 16 x 24 pixels each on a 20-pixel pitch, from (8, 64).
+std::vector<long> frame_counters(const fs::path& clip) {
+    constexpr int left = 8, top = 64, pitch = 20, digits = 6, width = digits * pitch, height = 24;
+    const std::string raw = run_command("ffmpeg -v error -i '" + clip.string() +
+                                        "' -fps_mode passthrough -vf crop=" + std::to_string(width) + ":" +
+                                        std::to_string(height) + ":" + std::to_string(left) + ":" +
+                                        std::to_string(top) + " -f rawvideo -pix_fmt gray - 2>/dev/null");
+    // Where each segment of a digit is lit (a, b, c, d, e, f, g), and the segments of 0 to 9.
+    const int probes[7][2] = {{8, 0}, {14, 6}, {14, 18}, {8, 22}, {1, 18}, {1, 6}, {8, 12}};
+    const int segments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+    std::vector<long> counters;
+    for (std::size_t frame = 0; (frame + 1) * width * height <= raw.size(); ++frame) {
+        const char* picture = raw.data() + frame * width * height;
+        long value = 0;
+        for (int d = 0; d < digits; ++d) {
+            int lit = 0;
+            for (int s = 0; s < 7; ++s) {
+                const int x = d * pitch + probes[s][0], y = probes[s][1];
+                if (static_cast<unsigned char>(picture[y * width + x]) > 128) lit |= 1 << s;
+            }
+            int digit = -1;
+            for (int n = 0; n < 10; ++n)
+                if (segments[n] == lit) digit = n;
+            if (digit < 0) return {}; // not a counter: the picture is not the test signal's
+            value = value * 10 + digit;
+        }
+        counters.push_back(value);
+    }
+    return counters;
 }
 
 std::vector<fs::path> files_in(const fs::path& folder, const std::string& extension) {
@@ -276,13 +323,11 @@ TEST_F(Recorder, ThreeSecondClipIsListedWithTrailerFramesAtTwentyFiveAndTheBand)
     EXPECT_EQ(video["width"], "640");
     EXPECT_EQ(video["height"], "480");
     EXPECT_EQ(video["r_frame_rate"], "25/1");
-    // One stream position per 40 ms slot from the first frame to the deadline, more when cycles ran faster
-    // than 40 ms (30 ms at least); the first frame may come a little after the start on a loaded machine.
+    // One stream position per 40 ms slot from the first frame to the deadline: the clip plays as long
+    // as it was recorded.
     const int positions = std::atoi(video["nb_frames"].c_str());
-    EXPECT_GE(positions, 60);
-    EXPECT_LE(positions, 110);
-    // Slow cycles leave empty slots, but a frame lands at least every few slots.
-    EXPECT_GE(std::atoi(video["nb_read_packets"].c_str()), 15);
+    EXPECT_GE(positions, 73);
+    EXPECT_LE(positions, 77);
 
     // The band: the top edges of the six boxes, in the outline colour, at the line height of the font.
     const std::vector<BYTE> frame = first_frame(clip);
@@ -303,6 +348,42 @@ TEST_F(Recorder, ThreeSecondClipIsListedWithTrailerFramesAtTwentyFiveAndTheBand)
     jpeg.LoadFromFile("clips\\thumbnail\\" + clips[0].name + ".jpg");
     EXPECT_EQ(jpeg.Width(), 128);
     EXPECT_EQ(jpeg.Height(), 128);
+}
+
+TEST_F(Recorder, TenSecondClipShowsEachCameraFrameOnceInItsSlot) {
+    connect_recorder();
+    const long camera_late = devices.front()->frames_late();
+    start_clip(10);
+    ASSERT_TRUE(wait_for_clip_flag());
+    const bool camera_on_time = devices.front()->frames_late() == camera_late;
+    auto clips = listed_clips();
+    ASSERT_EQ(clips.size(), 1u);
+    const fs::path clip = fs::path("clips") / (clips[0].name + ".avi");
+    const std::vector<int> positions = frame_positions(clip);
+    const std::vector<long> counters = frame_counters(clip);
+    ASSERT_EQ(counters.size(), positions.size());
+    ASSERT_GE(positions.size(), 2u);
+    EXPECT_EQ(positions.front(), 0);
+    EXPECT_GE(positions.back(), 245);
+    // The counter moves on one step per 40 ms of the camera's clock, dropped frames included, and
+    // the positions one per 40 ms of the recorder's: over the clip the two agree.
+    EXPECT_LE(std::abs((counters.back() - counters.front()) - (positions.back() - positions.front())), 1);
+    // Between two frames of the clip the counter moves on by as many slots as lie between them. A
+    // camera frame written twice shows as a counter that moves less, a lost one as a counter that
+    // moves more; empty slots are where the recorder fell behind.
+    int repeated = 0, lost = 0, empty = 0;
+    for (std::size_t i = 1; i < positions.size(); ++i) {
+        const long moved = counters[i] - counters[i - 1], slots = positions[i] - positions[i - 1];
+        repeated += moved < slots ? int(slots - moved) : 0;
+        lost += moved > slots ? int(moved - slots) : 0;
+        empty += int(slots - 1);
+    }
+    // A machine so loaded that the camera's thread or the recorder's fell behind may cost frames
+    // around that moment; otherwise every camera frame is in the clip once.
+    if (camera_on_time && empty == 0) {
+        EXPECT_EQ(repeated, 0);
+        EXPECT_EQ(lost, 0);
+    }
 }
 
 TEST_F(Recorder, TrailerIsValidWhileTheConsoleRewritesTheSpeedEveryMoment) {

@@ -40,6 +40,14 @@ bool file_t::read(void* buffer, std::uint32_t n) {
     return ok && count == n;
 }
 
+bool file_t::read_at(std::uint64_t position, void* buffer, std::uint32_t n) {
+    if (!is_open()) return false;
+    DWORD count = 0;
+    BOOL ok = tvx::win32::read_file_at(handle, position, buffer, n, &count);
+    last_read = count;
+    return ok && count == n;
+}
+
 bool file_t::write(const void* buffer, std::uint32_t n) {
     if (!is_open()) return false;
     DWORD count = 0;

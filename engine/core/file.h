@@ -24,6 +24,9 @@ public:
     bool read(void* buffer, std::uint32_t n);
     bool write(const void* buffer, std::uint32_t n);
 
+    // Like read, from the position given, in one positioned read that leaves the file position as it was.
+    bool read_at(std::uint64_t position, void* buffer, std::uint32_t n);
+
     // The size of the open file; 0 when closed.
     std::uint64_t size();
     // Sets the position from the start of the file; nothing when closed.

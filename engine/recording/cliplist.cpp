@@ -7,6 +7,9 @@
 #include "platform/win32/localtime.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,39 +32,54 @@ string_t current_directory() {
     return text;
 }
 
-// Opens the file without any access right, only to learn that it exists.
-bool file_exists(string_t path) {
-    HANDLE handle = CreateFileA(path.c_str(), 0, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(handle);
-    return true;
+// The names (without ".avi") of the videos in the store's folder, from one listing of it, sorted. A name
+// counts as a video exactly when it would open as one: a regular file whose name ends in ".avi" as written.
+std::vector<std::string> video_names(string_t folder) {
+    const auto entries = tvx::win32::list_folder(folder.concat_narrow("*.avi").c_str());
+    std::vector<std::string> names;
+    names.reserve(entries.size());
+    constexpr std::string_view extension = ".avi";
+    for (const auto& entry : entries)
+        if (entry.kind == FILE_ATTRIBUTE_NORMAL && entry.name.ends_with(extension))
+            names.push_back(entry.name.substr(0, entry.name.size() - extension.size()));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool newer(const clipname_t& a, const clipname_t& b) {
+    return CompareFileTime(&a.record.time, &b.record.time) == 1;
 }
 
 } // namespace
 
 cliplist_t::cliplist_t() : path(current_directory().concat_narrow("\\clips\\")) {}
 
+// Each folder is listed once, from its own entries, and each thumbnail read with one positioned read; the
+// clips found are sorted once at the end. The stable sort and the merge give the order of inserting each
+// clip behind every listed clip that is not older than it.
 void cliplist_t::scan() {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(path.concat_narrow("thumbnail\\*.jpg").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    std::vector<tvx::win32::folder_entry> found =
+        tvx::win32::list_folder(path.concat_narrow("thumbnail\\*.jpg").c_str());
+    if (found.empty()) return;
+    const std::vector<std::string> videos = video_names(path);
+    const std::string thumbnails = path.concat_narrow("thumbnail\\").c_str();
+    std::vector<clipname_t> added;
+    for (auto& entry : found) {
+        if (entry.kind == FILE_ATTRIBUTE_DIRECTORY) continue;
         string_t name;
-        split_path(found.cFileName, nullptr, &name);
-        if (!file_exists(path.concat(name).concat_narrow(".avi"))) continue;
+        split_path(entry.name.data(), nullptr, &name);
+        const std::string narrow_name = name.c_str();
+        if (!std::binary_search(videos.begin(), videos.end(), narrow_name)) continue;
         file_t thumbnail;
-        if (!thumbnail.open_existing(
-                path.concat_narrow("thumbnail\\").concat(name).concat_narrow(".jpg").c_str()))
-            continue;
+        if (!thumbnail.open_existing((thumbnails + narrow_name + ".jpg").c_str())) continue;
         cliprecord_t record;
         if (!tvx::recording::read_thumbnail_trailer(thumbnail, record)) continue;
         thumbnail.close();
-        // Behind every clip that is not older, so equal times keep the order of the enumeration.
-        const auto at = std::find_if(clips.begin(), clips.end(), [&](const clipname_t& entry) {
-            return CompareFileTime(&record.time, &entry.record.time) == 1;
-        });
-        clips.insert(at, clipname_t{std::move(name), record, 0});
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+        added.push_back(clipname_t{std::move(name), record, 0});
+    }
+
+    std::stable_sort(added.begin(), added.end(), newer);
+    const auto listed = std::ptrdiff_t(clips.size());
+    clips.insert(clips.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    std::inplace_merge(clips.begin(), clips.begin() + listed, clips.end(), newer);
 }

@@ -17,9 +17,8 @@ void make_thumbnail_trailer(const cliprecord_t& record, BYTE (&trailer)[thumbnai
 bool read_thumbnail_trailer(file_t& thumbnail, cliprecord_t& record) {
     const auto size = thumbnail.size();
     if (size < thumbnail_trailer_size) return false;
-    thumbnail.seek(size - thumbnail_trailer_size);
     BYTE trailer[thumbnail_trailer_size];
-    if (!thumbnail.read(trailer, sizeof trailer)) return false;
+    if (!thumbnail.read_at(size - thumbnail_trailer_size, trailer, sizeof trailer)) return false;
     DWORD stored = 0;
     for (int i = 0; i < 4; ++i)
         stored |= DWORD(trailer[sizeof record + i]) << (8 * i);

@@ -16,8 +16,9 @@ constexpr std::size_t thumbnail_trailer_size = sizeof(cliprecord_t) + 4;
 // The trailer bytes for a record, ready to append to the JPEG data.
 void make_thumbnail_trailer(const cliprecord_t& record, BYTE (&trailer)[thumbnail_trailer_size]);
 
-// Reads the trailer at the end of an open thumbnail. False when the file is shorter than the trailer, a
-// read comes up short or the CRC does not match; `record` is then untouched.
+// Reads the trailer at the end of an open thumbnail, with one positioned read that leaves the file
+// position as it was. False when the file is shorter than the trailer, the read comes up short or the CRC
+// does not match; `record` is then untouched.
 bool read_thumbnail_trailer(file_t& thumbnail, cliprecord_t& record);
 
 } // namespace tvx::recording

@@ -1,5 +1,6 @@
 #include "platform/win32/codepage.h"
 
+#include <algorithm>
 #include <array>
 
 namespace tvx::win32 {
@@ -40,6 +41,11 @@ void append_utf8(std::string& out, char32_t c) {
         out += char(0x80 | ((c >> 6) & 0x3F));
         out += char(0x80 | (c & 0x3F));
     }
+}
+
+// Paths and names are mostly plain ASCII, which reads the same in all three encodings.
+bool is_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // Decodes one UTF-8 sequence at text[i]; advances i. Nothing for an invalid sequence (i moves by one).
@@ -103,6 +109,7 @@ std::string utf16_to_cp1251(std::u16string_view text) {
 }
 
 std::string cp1251_to_utf8(std::string_view text) {
+    if (is_ascii(text)) return std::string(text);
     std::string out;
     out.reserve(text.size() * 2);
     for (char c : text)
@@ -111,6 +118,7 @@ std::string cp1251_to_utf8(std::string_view text) {
 }
 
 std::optional<std::string> utf8_to_cp1251_exact(std::string_view text) {
+    if (is_ascii(text)) return std::string(text);
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
@@ -123,6 +131,7 @@ std::optional<std::string> utf8_to_cp1251_exact(std::string_view text) {
 }
 
 std::string utf8_to_cp1251(std::string_view text) {
+    if (is_ascii(text)) return std::string(text);
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {

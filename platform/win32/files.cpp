@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -35,6 +36,23 @@ public:
         auto* bytes = static_cast<char*>(buffer);
         while (*done < n) {
             ssize_t got = ::read(fd, bytes + *done, n - *done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return fail_from_errno();
+            if (got == 0) break;
+            *done += DWORD(got);
+        }
+        return TRUE;
+    }
+
+    BOOL read_at(ULONGLONG offset, void* buffer, DWORD n, DWORD* done) {
+        *done = 0;
+        if (!can_read) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        auto* bytes = static_cast<char*>(buffer);
+        while (*done < n) {
+            ssize_t got = ::pread(fd, bytes + *done, n - *done, off_t(offset + *done));
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) return fail_from_errno();
             if (got == 0) break;
@@ -184,6 +202,17 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD n, LPDWORD read, LPOVERLAPPED ov
         SetLastError(ERROR_INVALID_PARAMETER);
     else if (auto object = lookup_handle(file))
         result = object->read(buffer, n, &count);
+    if (read) *read = count;
+    return result;
+}
+
+BOOL tvx::win32::read_file_at(HANDLE file, ULONGLONG offset, void* buffer, DWORD n, DWORD* read) {
+    DWORD count = 0;
+    BOOL result = FALSE;
+    if ((!buffer && n != 0) || offset > ULONGLONG(std::numeric_limits<off_t>::max()) - n)
+        SetLastError(ERROR_INVALID_PARAMETER);
+    else if (auto object = lookup_handle<file_object>(file))
+        result = object->read_at(offset, buffer, n, &count);
     if (read) *read = count;
     return result;
 }

@@ -21,6 +21,7 @@
 
 #define FILE_ATTRIBUTE_READONLY 0x00000001
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010
+#define FILE_ATTRIBUTE_DEVICE 0x00000040
 #define FILE_ATTRIBUTE_NORMAL 0x00000080
 #define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
@@ -103,5 +104,9 @@ using device_opener = std::function<std::optional<HANDLE>(const device_open_requ
 
 // Adds an opener that CreateFileA asks before the file system, in the order added.
 void register_device_opener(device_opener opener);
+
+// Reads like ReadFile, but from the given offset of a file in one positioned read; the file position
+// stays where it was. ERROR_INVALID_HANDLE for a handle that is not a file.
+BOOL read_file_at(HANDLE file, ULONGLONG offset, void* buffer, DWORD n, DWORD* read);
 
 } // namespace tvx::win32

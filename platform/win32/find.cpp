@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -63,23 +64,24 @@ FILETIME file_time_of(const timespec& t) {
     return FILETIME{DWORD(value), DWORD(value >> 32)};
 }
 
-bool describe(const std::string& folder, const char* native_name, const std::string& name,
-              WIN32_FIND_DATAA& data) {
-    // A symbolic link is described by what it points to and marked as a reparse point, as Windows
-    // marks its links, so that a walk through the tree can leave it unfollowed; a dangling link
-    // is listed as a reparse point alone.
-    const std::string path = folder + native_name;
+// A symbolic link is described by what it points to and marked as a reparse point, as Windows marks its
+// links, so that a walk through the tree can leave it unfollowed; a dangling link is listed as a reparse
+// point alone. Each entry is looked up inside the open folder, which spares the walk along its path.
+bool describe(int folder, const char* native_name, const std::string& name, WIN32_FIND_DATAA& data) {
     struct stat entry {};
-    if (::lstat(path.c_str(), &entry) != 0) return false;
+    if (::fstatat(folder, native_name, &entry, AT_SYMLINK_NOFOLLOW) != 0) return false;
     const bool link = S_ISLNK(entry.st_mode);
     struct stat info = entry;
-    if (link && ::stat(path.c_str(), &info) != 0) {
+    if (link && ::fstatat(folder, native_name, &info, 0) != 0) {
         info = entry;
         info.st_size = 0;
     }
     std::memset(&data, 0, sizeof data);
     DWORD attributes = link ? FILE_ATTRIBUTE_REPARSE_POINT : 0;
-    if (S_ISDIR(info.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    if (S_ISDIR(info.st_mode))
+        attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    else if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
+        attributes |= FILE_ATTRIBUTE_DEVICE;
     if ((info.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
     data.dwFileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
     data.ftCreationTime = file_time_of(info.st_ctim);
@@ -92,36 +94,78 @@ bool describe(const std::string& folder, const char* native_name, const std::str
     return true;
 }
 
+// Reads the folder of a pattern once and hands each matching entry to take(folder descriptor, file-system
+// name, program name). False, with the last error set, when the folder cannot be read.
+template <class Take> bool read_matches(std::string_view pattern, Take take) {
+    std::size_t cut = pattern.find_last_of("\\/");
+    std::string_view name_pattern = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
+    std::string folder = cut == std::string_view::npos ? std::string("./")
+                                                       : tvx::win32::native_path(pattern.substr(0, cut + 1));
+    if (name_pattern.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return false;
+    }
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+        SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
+                                                         : tvx::win32::error_from_errno(errno));
+        return false;
+    }
+    while (dirent* entry = ::readdir(dir)) {
+        auto name = tvx::win32::program_path(entry->d_name);
+        if (name && name->size() < MAX_PATH && matches(name_pattern, *name))
+            take(::dirfd(dir), *entry, *name);
+    }
+    ::closedir(dir);
+    return true;
+}
+
+// An entry's kind as its folder records it; only a link, or a file system that records no kind, costs a
+// look at the file. 0 when the entry is gone.
+DWORD kind_of(int folder, const dirent& entry) {
+    switch (entry.d_type) {
+    case DT_DIR:
+        return FILE_ATTRIBUTE_DIRECTORY;
+    case DT_REG:
+        return FILE_ATTRIBUTE_NORMAL;
+    case DT_LNK:
+    case DT_UNKNOWN:
+        break;
+    default:
+        return FILE_ATTRIBUTE_DEVICE;
+    }
+    struct stat info {};
+    if (::fstatat(folder, entry.d_name, &info, 0) != 0)
+        return entry.d_type == DT_LNK || ::fstatat(folder, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
+                   ? FILE_ATTRIBUTE_REPARSE_POINT
+                   : 0;
+    return S_ISDIR(info.st_mode)   ? FILE_ATTRIBUTE_DIRECTORY
+           : S_ISREG(info.st_mode) ? FILE_ATTRIBUTE_NORMAL
+                                   : FILE_ATTRIBUTE_DEVICE;
+}
+
 } // namespace
+
+std::vector<tvx::win32::folder_entry> tvx::win32::list_folder(LPCSTR pattern) {
+    std::vector<folder_entry> entries;
+    if (!pattern) return entries;
+    read_matches(pattern, [&](int folder, const dirent& entry, const std::string& name) {
+        if (DWORD kind = kind_of(folder, entry)) entries.push_back({name, kind});
+    });
+    return entries;
+}
 
 HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
     if (!pattern || !data) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    std::string_view text(pattern);
-    std::size_t cut = text.find_last_of("\\/");
-    std::string_view name_pattern = cut == std::string_view::npos ? text : text.substr(cut + 1);
-    std::string folder =
-        cut == std::string_view::npos ? std::string("./") : tvx::win32::native_path(text.substr(0, cut + 1));
-    if (name_pattern.empty()) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return INVALID_HANDLE_VALUE;
-    }
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) {
-        SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
-                                                         : tvx::win32::error_from_errno(errno));
-        return INVALID_HANDLE_VALUE;
-    }
     auto search = std::make_shared<search_object>();
-    while (dirent* entry = ::readdir(dir)) {
-        auto name = tvx::win32::program_path(entry->d_name);
-        if (!name || name->size() >= MAX_PATH || !matches(name_pattern, *name)) continue;
+    const bool read = read_matches(pattern, [&](int folder, const dirent& entry, const std::string& name) {
         WIN32_FIND_DATAA found;
-        if (describe(folder, entry->d_name, *name, found)) search->entries.push_back(found);
-    }
-    ::closedir(dir);
+        if (describe(folder, entry.d_name, name, found)) search->entries.push_back(found);
+    });
+    if (!read) return INVALID_HANDLE_VALUE;
     if (search->entries.empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;

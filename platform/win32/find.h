@@ -6,9 +6,14 @@
 // Names that cannot be written in code page 1251 or MAX_PATH bytes are left out. A symbolic link
 // carries FILE_ATTRIBUTE_REPARSE_POINT beside the attributes of what it points to (none for a
 // dangling link).
+// Entries that are neither folders nor regular files (FIFOs, sockets, device nodes) carry
+// FILE_ATTRIBUTE_DEVICE.
 
 #include "platform/win32/files.h"
 #include "platform/win32/types.h"
+
+#include <string>
+#include <vector>
 
 struct WIN32_FIND_DATAA {
     DWORD dwFileAttributes;
@@ -32,3 +37,20 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data);
 BOOL FindNextFileA(HANDLE search, LPWIN32_FIND_DATAA data);
 
 BOOL FindClose(HANDLE search);
+
+namespace tvx::win32 {
+
+// One entry of a folder listing: its name (code page 1251) and the kind of what it leads to,
+// FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_NORMAL for a regular file, FILE_ATTRIBUTE_DEVICE for anything
+// else, or FILE_ATTRIBUTE_REPARSE_POINT for a link that leads nowhere.
+struct folder_entry {
+    std::string name;
+    DWORD kind;
+};
+
+// The entries FindFirstFileA and FindNextFileA would give for the pattern, in the same order, with only
+// their kind: the folder itself records it on the usual file systems, so a folder of many thousand files
+// is listed without a look at each file. Empty when nothing matches or the folder cannot be read.
+std::vector<folder_entry> list_folder(LPCSTR pattern);
+
+} // namespace tvx::win32

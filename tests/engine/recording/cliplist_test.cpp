@@ -3,10 +3,11 @@
 #include "engine/recording/cliplist.h"
 
 #include "platform/win32/find.h"
-#include "tests/temp_folder.h"
 #include "tests/engine/recording/clip_files.h"
+#include "tests/temp_folder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -87,6 +88,24 @@ TEST_F(ClipStore, ListsOnlyThumbnailsWithAValidTrailerAndAVideo) {
     tvx::test::put_video("other");
     tvx::test::write_bytes(tvx::test::thumbnail_path("other.png"), tvx::test::thumbnail_of(record_at(15)));
 
+    // Videos that would not open as files, or under another name.
+    const auto thumbnail_only = [](const std::string& name, std::uint64_t time) {
+        tvx::test::write_bytes(tvx::test::thumbnail_path(name + ".jpg"),
+                               tvx::test::thumbnail_of(record_at(time)));
+    };
+    thumbnail_only("fifovideo", 16);
+    ASSERT_EQ(::mkfifo("clips/fifovideo.avi", 0666), 0);
+    thumbnail_only("foldervideo", 17);
+    std::filesystem::create_directory("clips/foldervideo.avi");
+    thumbnail_only("upper", 18);
+    tvx::test::write_bytes("clips/upper.AVI", {});
+    thumbnail_only("dangling", 19);
+    std::filesystem::create_symlink("nowhere.avi", "clips/dangling.avi");
+    // A link to a video is a video, as opening it finds the file.
+    thumbnail_only("linked", 9);
+    tvx::test::put_video("elsewhere");
+    std::filesystem::create_symlink("elsewhere.avi", "clips/linked.avi");
+
     const auto store_files = [] {
         std::vector<std::filesystem::path> files;
         for (const auto& e : std::filesystem::recursive_directory_iterator("clips"))
@@ -98,7 +117,7 @@ TEST_F(ClipStore, ListsOnlyThumbnailsWithAValidTrailerAndAVideo) {
 
     cliplist_t list;
     list.scan();
-    EXPECT_EQ(listed(list), std::vector<std::string>{"good"});
+    EXPECT_EQ(listed(list), (std::vector<std::string>{"good", "linked"}));
     EXPECT_EQ(store_files(), before);
     EXPECT_EQ(std::filesystem::file_size(tvx::test::thumbnail_path("novideo.jpg")),
               tvx::test::thumbnail_of(record_at(11)).size());
@@ -123,6 +142,13 @@ TEST_F(ClipStore, EqualTimesKeepTheOrderOfTheFolderSearch) {
     cliplist_t list;
     list.scan();
     EXPECT_EQ(listed(list), search_order);
+
+    // A scan into the full list puts each clip behind every listed clip that is not older.
+    list.scan();
+    std::vector<std::string> twice = search_order;
+    twice.insert(twice.begin() + 1, "c");
+    twice.insert(twice.end(), search_order.begin() + 1, search_order.end());
+    EXPECT_EQ(listed(list), twice);
 }
 
 // A found name with a second dot is looked up under the part before its first dot.

@@ -43,6 +43,31 @@ TEST(Files, ReadAndWriteReportExactCountsAndAShortReadAtTheEnd) {
     EXPECT_EQ(read_bytes("data.bin"), "0123456789");
 }
 
+TEST(Files, APositionedReadLeavesTheFilePositionWhereItWas) {
+    temp_folder folder;
+    write_bytes("data.bin", "0123456789");
+    HANDLE file = CreateFileA("data.bin", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ASSERT_EQ(SetFilePointer(file, 2, nullptr, FILE_BEGIN), 2u);
+    char buffer[8] = "xxxxxxx";
+    DWORD count = 99;
+    ASSERT_TRUE(read_file_at(file, 6, buffer, 8, &count));
+    EXPECT_EQ(count, 4u) << "short at the end of the file";
+    EXPECT_EQ(std::string(buffer, 5), "6789x");
+    ASSERT_TRUE(read_file_at(file, 20, buffer, 4, &count));
+    EXPECT_EQ(count, 0u);
+    ASSERT_TRUE(ReadFile(file, buffer, 3, &count, nullptr));
+    EXPECT_EQ(std::string(buffer, 3), "234");
+    CloseHandle(file);
+
+    EXPECT_FALSE(read_file_at(file, 0, buffer, 1, &count));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+    HANDLE probe = CreateFileA("data.bin", 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_FALSE(read_file_at(probe, 0, buffer, 1, &count));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    CloseHandle(probe);
+}
+
 TEST(Files, CreateAlwaysTruncatesAndTellsThatTheFileExisted) {
     temp_folder folder;
     write_bytes("old.bin", "a long previous content");

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <map>
+#include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace tvx::win32 {
@@ -72,6 +74,50 @@ TEST(FindFiles, FoldersCarryTheDirectoryAttributeAndFilesTheirSize) {
     EXPECT_TRUE(found["x.jpg"] & FILE_ATTRIBUTE_DIRECTORY);
     EXPECT_FALSE(found["y.jpg"] & FILE_ATTRIBUTE_DIRECTORY);
     EXPECT_TRUE(found.count(".") && found.count("..")) << "as Windows lists them";
+}
+
+// Both listings list the same entries in the same order and tell folders, files and special files apart;
+// a link counts as what it leads to.
+TEST(FindFiles, BothListingsTellFoldersFilesAndSpecialFilesApart) {
+    temp_folder folder;
+    std::filesystem::create_directory("folder.avi");
+    write_bytes("file.avi", "x");
+    ASSERT_EQ(::mkfifo("fifo.avi", 0666), 0);
+    std::filesystem::create_symlink("file.avi", "to_file.avi");
+    std::filesystem::create_symlink("folder.avi", "to_folder.avi");
+    std::filesystem::create_symlink("nowhere", "dangling.avi");
+    struct kinds {
+        DWORD attributes; // FindFirstFileA's
+        DWORD kind;       // list_folder's
+    };
+    const std::map<std::string, kinds> expected = {
+        {"folder.avi", {FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY}},
+        {"file.avi", {FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_NORMAL}},
+        {"fifo.avi", {FILE_ATTRIBUTE_DEVICE, FILE_ATTRIBUTE_DEVICE}},
+        {"to_file.avi", {FILE_ATTRIBUTE_REPARSE_POINT, FILE_ATTRIBUTE_NORMAL}},
+        {"to_folder.avi",
+         {FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY}},
+        {"dangling.avi", {FILE_ATTRIBUTE_REPARSE_POINT, FILE_ATTRIBUTE_REPARSE_POINT}},
+    };
+    std::vector<std::string> search_order;
+    WIN32_FIND_DATAA data;
+    HANDLE search = FindFirstFileA("*.AVI", &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    do {
+        search_order.push_back(data.cFileName);
+        EXPECT_EQ(data.dwFileAttributes, expected.at(data.cFileName).attributes) << data.cFileName;
+    } while (FindNextFileA(search, &data));
+    FindClose(search);
+    EXPECT_EQ(search_order.size(), expected.size());
+
+    std::vector<std::string> listing_order;
+    for (const auto& entry : list_folder("*.AVI")) {
+        listing_order.push_back(entry.name);
+        EXPECT_EQ(entry.kind, expected.at(entry.name).kind) << entry.name;
+    }
+    EXPECT_EQ(listing_order, search_order);
+    EXPECT_TRUE(list_folder("missing\\*.avi").empty());
+    EXPECT_TRUE(list_folder("*.jpg").empty());
 }
 
 TEST(FindFiles, NothingFoundAndMissingFolderAreTold) {

@@ -1,6 +1,7 @@
 #include "engine/core/file.h"
 
 #include "tests/temp_folder.h"
+#include "tests/unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -97,11 +98,14 @@ TEST_F(File, PathsWithBackslashesOpen) {
 }
 
 TEST_F(File, AFileThatCannotBeWrittenCannotBeReadEither) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    ::chmod(".", 0755);
     put("readonly.bin", "data");
     ::chmod("readonly.bin", 0444);
-    file_t file;
-    EXPECT_FALSE(file.open_existing("readonly.bin"));
+    EXPECT_TRUE(tvx::test::unprivileged([] {
+        std::ifstream readable("readonly.bin", std::ios::binary);
+        file_t file;
+        return readable.is_open() && !file.open_existing("readonly.bin");
+    }));
 }
 
 } // namespace

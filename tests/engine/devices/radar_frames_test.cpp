@@ -19,12 +19,14 @@ TEST(SorvanGain, FollowsTheDecibelScale) {
 }
 
 TEST(SorvanGain, OutOfRangeSensitivitiesGiveADefinedWord) {
-    // 7 dB exceeds the 16-bit word and wraps as the radar's word does; the extremes of a hand-edited
-    // settings file must not overflow the conversion.
-    EXPECT_EQ(sorvan_gain(7), 73358 - 65536);
-    EXPECT_NO_FATAL_FAILURE(sorvan_gain(INT_MAX));
-    EXPECT_NO_FATAL_FAILURE(sorvan_gain(INT_MIN));
-    EXPECT_NE(sorvan_gain(INT_MIN), 0);
+    // Past 6 dB the gain exceeds the 16-bit word and wraps as the radar's word does; the extremes of
+    // a hand-edited settings file overflow to infinity or round to 0, and both give 1.
+    const struct {
+        int db;
+        WORD gain;
+    } cases[] = {{6, 65381}, {7, 73358 - 65536}, {INT_MAX, 1}, {INT_MIN, 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(sorvan_gain(c.db), c.gain) << c.db << " dB";
 }
 
 TEST(SorvanChecksum, SumsFromTheCommandPrefix) {
@@ -87,6 +89,7 @@ TEST(DravelReply, ShownSpeedsDependOnTheMode) {
         const radar_reading shown = dravel_speeds(c.decoded, c.moving);
         EXPECT_EQ(shown.speed1, c.shown.speed1);
         EXPECT_EQ(shown.speed2, c.shown.speed2);
+        EXPECT_EQ(shown.patrol, c.shown.patrol);
     }
 }
 

@@ -43,12 +43,27 @@ TEST_F(WindowTest, PicturesFromAStreamingThreadFillTheVideoWindowOfTheirControl)
     EXPECT_EQ(pixel(img, 179, 129), clRed);
     EXPECT_NE(pixel(img, 181, 131), clRed);
 
-    // The control goes; later pictures for its handle are dropped.
+    // The control goes; later pictures for its handle are dropped, and nothing is drawn where it was.
     const HWND gone = panel->Handle();
     TObject::Free(panel);
-    present_solid(gone, 255, 0, 0, RECT{0, 0, 0, 0});
     QCoreApplication::processEvents();
-    SUCCEED();
+    auto form_pixel = [&](int x, int y) {
+        return pixel(client()->grab().toImage().convertToFormat(QImage::Format_RGB32), x, y);
+    };
+    const TColor underneath = form_pixel(100, 70);
+    present_solid(gone, 255, 0, 0, RECT{0, 0, 200, 150});
+    // The window thread handles pictures in order: once a later one for a live control shows, the
+    // one for the gone control has had its turn.
+    auto* later = new TPanel(form);
+    later->SetParent(form);
+    later->SetBounds(220, 10, 60, 40);
+    present_solid(later->Handle(), 0, 255, 0, RECT{0, 0, 60, 40});
+    ASSERT_TRUE(wait_for([&] {
+        const QImage img = later->widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return pixel(img, 30, 20) == clLime;
+    }));
+    EXPECT_EQ(form_pixel(100, 70), underneath);
+    EXPECT_NE(form_pixel(100, 70), clBlue);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "platform/win32/files.h"
 
 #include "temp_folder.h"
+#include "tests/unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -148,12 +149,17 @@ TEST(Files, AProbeWithoutAccessFindsTheFileButCannotReadOrWriteIt) {
 }
 
 TEST(Files, ReadWriteOpenOfAnUnwritableFileFails) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
     temp_folder folder;
+    ::chmod(".", 0755);
     write_bytes("locked.bin", "x");
     ::chmod("locked.bin", 0444);
-    EXPECT_EQ(open_rw("locked.bin", OPEN_EXISTING), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(tvx::test::unprivileged([] {
+        HANDLE reading = CreateFileA("locked.bin", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (reading == INVALID_HANDLE_VALUE) return false; // the file must be reachable at all
+        CloseHandle(reading);
+        return open_rw("locked.bin", OPEN_EXISTING) == INVALID_HANDLE_VALUE &&
+               GetLastError() == DWORD(ERROR_ACCESS_DENIED);
+    }));
 }
 
 TEST(Files, SizeAndPositionCarryTheHighPartBeyondFourGigabytes) {

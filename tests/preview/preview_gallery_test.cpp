@@ -1,0 +1,83 @@
+// A picture of the preview window showing a recorded frame with its band, for a person to look at:
+// written to the test artifacts as preview_window.png.
+
+#include <QDir>
+#include <QImage>
+
+#include <cstdlib>
+
+#include "engine/recording/overlay.h"
+#include "platform/win32/codepage.h"
+#include "tests/preview/preview_window_fixture.h"
+
+using namespace preview_test;
+
+namespace {
+
+// A road scene of the camera's size with the band as the recorder stamps it.
+std::unique_ptr<TBitmap> recorded_frame(int width, int height, int k) {
+    auto b = std::make_unique<TBitmap>();
+    b->SetPixelFormat(pf24bit);
+    b->SetSize(width, height);
+    TCanvas* c = b->Canvas();
+    for (int y = 0; y < height; ++y) {
+        int sky = 255 * y / height;
+        c->Brush()->SetColor(y < height / 2 ? TColor(RGB(BYTE(90 + sky / 3), BYTE(140 + sky / 4), 220))
+                                            : TColor(RGB(80, 82, 86)));
+        c->FillRect(Rect(0, y, width, y + 1));
+    }
+    c->Brush()->SetColor(clWhite);
+    for (int x = 0; x < width; x += 90)
+        c->FillRect(Rect(x + 10, height * 3 / 4, x + 60, height * 3 / 4 + 8));
+    c->Brush()->SetColor(TColor(RGB(180, 30, 30)));
+    c->FillRect(Rect(200 + 6 * k, height / 2 + 40, 420 + 6 * k, height / 2 + 140));
+
+    cliprecord_t record{};
+    record.speed1 = 92;
+    record.speed2 = 64;
+    record.limit = 60;
+    record.radar_ok = 1;
+    overlay_t overlay{};
+    overlay.frame_time = SYSTEMTIME{2024, 5, 0, 7, 9, 8, 7, 0};
+    std::string place = tvx::win32::utf8_to_cp1251("ул. Ленина, 12");
+    make_overlay_texts(overlay, record, place.c_str());
+    set_overlay_colors(0);
+    canvas_lock lock(c);
+    int line = select_band_tools(c, 11);
+    draw_overlay_band(c, &overlay, line, true, 92);
+    return b;
+}
+
+} // namespace
+
+TEST_F(PreviewWindow, GalleryPictureOfARecordedFrameWithItsBand) {
+    const int width = 720, height = 576;
+    std::string path = dir / "gallery.avi";
+    aviwriter_t* w = aviwriter_t::create(path.c_str(), 40);
+    ASSERT_NE(w, nullptr);
+    AVICOMPRESSOPTIONS options{};
+    options.fccType = ICTYPE_VIDEO;
+    options.fccHandler = MJPG;
+    auto first = recorded_frame(width, height, 0);
+    ASSERT_EQ(aviwriter_t::set_compression(w, first->Handle(), &options), 0);
+    for (int k = 0; k < 8; ++k) {
+        auto frame = recorded_frame(width, height, k);
+        ASSERT_EQ(aviwriter_t::add_frame(w, frame->Handle()), 0);
+    }
+    ASSERT_EQ(aviwriter_t::close(w), 0);
+
+    window->LoadClip(path);
+    window->ScrollBar1->SetPosition(5);
+    vcl::testing::process_messages();
+    EXPECT_EQ(window->mFrameLabel->Caption(), "кадр 6/8");
+    EXPECT_TRUE(boxes.boxes.empty());
+
+    const char* artifacts = std::getenv("TARVEX_TEST_ARTIFACTS");
+    const std::string folder = artifacts ? artifacts : ".";
+    QDir().mkpath(QString::fromStdString(folder));
+    const std::string png = folder + "/preview_window.png";
+    ASSERT_TRUE(vcl::testing::save_picture(window, png));
+    std::printf("gallery: %s\n", png.c_str());
+    QImage shot(QString::fromStdString(png));
+    EXPECT_EQ(shot.width(), window->ClientWidth());
+}

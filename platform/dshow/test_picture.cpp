@@ -3,6 +3,7 @@
 #include "platform/dshow/pixel_convert.h"
 #include "platform/dshow/test_signal.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -43,6 +44,9 @@ public:
         for (int i = kDigits - 1; i >= 0; --i, c /= 10)
             digits_[i] = static_cast<int>(c % 10);
         box_x_ = w_ > 48 ? static_cast<int>((n_ * 8) % (w_ - 48)) : 0;
+        const double turn = 3.141592653589793 * double(s.hue) / 128.0;
+        hue_cos_ = static_cast<int>(std::lround(std::cos(turn) * 256));
+        hue_sin_ = static_cast<int>(std::lround(std::sin(turn) * 256));
     }
 
     Yuv at(int x, int y) const {
@@ -51,8 +55,9 @@ public:
         Yuv p = base(x, y);
         p.y = clamp((p.y - 16) * s_.contrast / 128 + 16 + (s_.brightness - 128));
         if (!s_.colour) return {p.y, 128, 128};
-        p.u = clamp(128 + (p.u - 128) * s_.saturation / 128);
-        p.v = clamp(128 + (p.v - 128) * s_.saturation / 128);
+        const int u = (p.u - 128) * s_.saturation / 128, v = (p.v - 128) * s_.saturation / 128;
+        p.u = clamp(128 + (u * hue_cos_ - v * hue_sin_) / 256);
+        p.v = clamp(128 + (u * hue_sin_ + v * hue_cos_) / 256);
         return p;
     }
 
@@ -83,6 +88,7 @@ private:
     PictureSettings s_;
     int digits_[kDigits];
     int box_x_;
+    int hue_cos_, hue_sin_; // the colour turn, scaled by 256
 };
 
 } // namespace

@@ -11,6 +11,7 @@ struct PictureSettings {
     LONG brightness = 128; // 0..255, 128 neutral
     LONG contrast = 128;   // 128 is unity
     LONG saturation = 128; // 128 is unity
+    LONG hue = 0;          // -128..127: the colours turned by hue / 128 of a half turn
     bool colour = true;
 };
 

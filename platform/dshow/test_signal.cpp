@@ -98,6 +98,7 @@ public:
         s.brightness = values_[VideoProcAmp_Brightness];
         s.contrast = values_[VideoProcAmp_Contrast];
         s.saturation = values_[VideoProcAmp_Saturation];
+        s.hue = values_[VideoProcAmp_Hue];
         s.colour = values_[VideoProcAmp_ColorEnable] != 0;
         return s;
     }

@@ -1,5 +1,9 @@
 #include "graph_fixture.h"
 
+#include "platform/dshow/test_picture.h"
+
+#include <cstdlib>
+
 namespace tvx::dshow::testing {
 namespace {
 
@@ -162,6 +166,51 @@ TEST_F(Controls, ADeviceWithVideoInfo2FormatsOffersThemThroughout) {
     EXPECT_EQ(mt.cbFormat, sizeof(VIDEOINFOHEADER2));
     EXPECT_EQ(reinterpret_cast<VIDEOINFOHEADER2*>(mt.pbFormat)->bmiHeader.biWidth, 640);
     FreeMediaType(mt);
+}
+
+} // namespace
+} // namespace tvx::dshow::testing
+
+namespace tvx::dshow::testing {
+namespace {
+
+// Luma and chroma bytes of a YUY2 test picture drawn with the settings.
+struct yuy2_planes {
+    std::vector<BYTE> luma, chroma;
+};
+yuy2_planes test_picture_with(const PictureSettings& s) {
+    std::vector<BYTE> frame(64 * 48 * 2);
+    draw_picture({MEDIASUBTYPE_YUY2, 64, 48}, 5, s, frame.data());
+    yuy2_planes p;
+    for (std::size_t i = 0; i < frame.size(); ++i)
+        (i % 2 == 0 ? p.luma : p.chroma).push_back(frame[i]);
+    return p;
+}
+
+TEST(TestPicture, FollowsBrightnessAndHue) {
+    const yuy2_planes plain = test_picture_with({});
+    PictureSettings turned;
+    turned.hue = 64; // a quarter turn of the colours
+    const yuy2_planes hue = test_picture_with(turned);
+    EXPECT_EQ(hue.luma, plain.luma);
+    EXPECT_NE(hue.chroma, plain.chroma);
+    PictureSettings half;
+    half.hue = -128;
+    const yuy2_planes opposite = test_picture_with(half);
+    int mirrored = 0, coloured = 0;
+    const std::size_t above_extremes =
+        64 * (48 - 8); // the bottom rows show every channel's extremes as they are
+    for (std::size_t i = 0; i < above_extremes; ++i) {
+        const int c = plain.chroma[i] - 128;
+        if (std::abs(c) < 20) continue;
+        ++coloured;
+        mirrored += std::abs((opposite.chroma[i] - 128) + c) <= 2; // a half turn negates the colour
+    }
+    EXPECT_GT(coloured, 0);
+    EXPECT_EQ(mirrored, coloured);
+    PictureSettings bright;
+    bright.brightness = 160;
+    EXPECT_NE(test_picture_with(bright).luma, plain.luma);
 }
 
 } // namespace

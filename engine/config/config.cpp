@@ -1,11 +1,11 @@
 #include "engine/config/config.h"
 
 #include "engine/core/file.h"
+#include "engine/core/report.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/regular_file.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -50,7 +50,7 @@ bool config_t::save() {
     using namespace tvx::config;
     if (tvx::win32::replace_file(tvx::win32::native_path(config_file_name), image(), config_file_size))
         return true;
-    std::fprintf(stderr, "config_t: the settings are not saved to %s: %s\n", config_file_name,
-                 std::strerror(errno));
+    tvx::core::report("config_t", "the settings are not saved to %s: %s", config_file_name,
+                      std::strerror(errno));
     return false;
 }

@@ -72,7 +72,7 @@ public:
 
     // Writes all 2,736 bytes to "config.dat". The new image goes to a side file first, reaches the disk and
     // only then replaces the old file, so a failed save or a power cut keeps the previous settings. A failed
-    // save is reported on the error stream with its reason and gives false.
+    // save is reported with its reason (tvx::core::report) and gives false.
     bool save();
 
 private:

@@ -2,6 +2,7 @@
 
 #include "engine/config/config.h"
 
+#include "tests/engine/core/report_capture.h"
 #include "tests/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -249,10 +250,10 @@ TEST_F(ConfigFile, AFolderInPlaceOfTheFileLeavesTheDefaultsAndFailsTheSave) {
     std::filesystem::create_directory("config.dat");
     config_t c;
     EXPECT_EQ(image_of(c), default_image());
-    ::testing::internal::CaptureStderr();
+    tvx::test::report_capture reports;
     EXPECT_FALSE(c.save());
-    const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("not saved to config.dat: Is a directory"), std::string::npos) << said;
+    EXPECT_EQ(reports.texts_of("config_t"),
+              std::vector<std::string>{"the settings are not saved to config.dat: Is a directory"});
     EXPECT_TRUE(std::filesystem::is_directory("config.dat"));
     EXPECT_FALSE(std::filesystem::exists(tvx::config::config_side_file_name));
 }

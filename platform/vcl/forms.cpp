@@ -50,6 +50,11 @@ TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
     frame->setFocusPolicy(Qt::StrongFocus);
     apply_window_flags();
     layout_client();
+    // A maximised form follows the screen when the display mode changes.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        QObject::connect(screen, &QScreen::availableGeometryChanged, client_, [this] {
+            if (state_ == wsMaximized && widget()->isVisible()) cover_screen();
+        });
 }
 
 TCustomForm::~TCustomForm() {
@@ -79,12 +84,19 @@ TWindowState TCustomForm::WindowState() const {
 void TCustomForm::SetWindowState(TWindowState s) {
     state_ = s;
     if (!widget() || !widget()->isVisible()) return;
-    if (s == wsMaximized)
+    if (s == wsMaximized) {
+        cover_screen();
         widget()->showMaximized();
-    else if (s == wsMinimized)
+    } else if (s == wsMinimized) {
         widget()->showMinimized();
-    else
+    } else {
         widget()->showNormal();
+    }
+}
+
+void TCustomForm::cover_screen() {
+    // Without a window manager nothing else would size the window.
+    if (QScreen* screen = widget()->screen()) widget()->setGeometry(screen->availableGeometry());
 }
 
 void TCustomForm::SetFormStyle(TFormStyle s) {
@@ -214,12 +226,14 @@ void TCustomForm::VisibleChanged() {
         apply_position();
         DoShow();
         if (!Visible()) return;
-        if (state_ == wsMaximized)
+        if (state_ == wsMaximized) {
+            cover_screen();
             w->showMaximized();
-        else if (state_ == wsMinimized)
+        } else if (state_ == wsMinimized) {
             w->showMinimized();
-        else
+        } else {
             w->show();
+        }
         w->raise();
         w->activateWindow();
         layout_client();

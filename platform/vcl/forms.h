@@ -105,6 +105,8 @@ private:
     friend class FormFrame;
     void apply_window_flags();
     void apply_position();
+    // A maximised window takes the screen's work area.
+    void cover_screen();
     void layout_client();
     int menu_height() const;
     bool close_modal();

@@ -1,5 +1,6 @@
 #include "platform/win32/randr_screen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -53,6 +54,33 @@ double rate_of(const XRRModeInfo& m) {
     return double(m.dotClock) / (double(m.hTotal) * lines);
 }
 
+// The screen as the server has it now: the connection's own figures are those of its start.
+void screen_size(Display* d, int& w, int& h, int& mm_w, int& mm_h) {
+    Window root;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    XGetGeometry(d, DefaultRootWindow(d), &root, &x, &y, &width, &height, &border, &depth);
+    w = int(width);
+    h = int(height);
+    mm_w = mm_h = 0;
+    if (XRRScreenConfiguration* config = XRRGetScreenInfo(d, DefaultRootWindow(d))) {
+        int count = 0;
+        XRRScreenSize* sizes = XRRConfigSizes(config, &count);
+        Rotation rotation = 0;
+        const SizeID current = XRRConfigCurrentConfiguration(config, &rotation);
+        if (sizes && current < count) {
+            mm_w = sizes[current].mwidth;
+            mm_h = sizes[current].mheight;
+        }
+        XRRFreeScreenConfigInfo(config);
+    }
+}
+
+// A size in millimetres the server accepts: the one given, or 96 dots per inch when none is known.
+int physical(int mm, int pixels) {
+    return mm > 0 ? mm : std::max(1, int(std::lround(pixels * 25.4 / 96)));
+}
+
 bool set_crtc(Display* d, XRRScreenResources* res, const screen_config& c, RRMode mode) {
     std::vector<RROutput> outputs = c.outputs;
     return XRRSetCrtcConfig(d, res, c.crtc, CurrentTime, c.x, c.y, mode, c.rotation, outputs.data(),
@@ -62,16 +90,22 @@ bool set_crtc(Display* d, XRRScreenResources* res, const screen_config& c, RRMod
 // The screen must hold the CRTC at every step: grow it before a larger mode, shrink it after a
 // smaller one.
 bool set_mode_and_screen(Display* d, const screen_config& c, RRMode mode, int w, int h, int mm_w, int mm_h) {
-    resources r(d);
-    if (!r.res) return false;
     error_trap trap(d);
     XGrabServer(d);
-    const int now_w = DisplayWidth(d, DefaultScreen(d)), now_h = DisplayHeight(d, DefaultScreen(d));
+    int now_w = 0, now_h = 0, now_mm_w = 0, now_mm_h = 0;
+    screen_size(d, now_w, now_h, now_mm_w, now_mm_h);
     const int grow_w = std::max(now_w, w), grow_h = std::max(now_h, h);
     if (grow_w != now_w || grow_h != now_h)
-        XRRSetScreenSize(d, DefaultRootWindow(d), grow_w, grow_h, mm_w, mm_h);
-    bool set = set_crtc(d, r.res, c, mode);
-    if (set && (grow_w != w || grow_h != h)) XRRSetScreenSize(d, DefaultRootWindow(d), w, h, mm_w, mm_h);
+        XRRSetScreenSize(d, DefaultRootWindow(d), grow_w, grow_h, physical(mm_w, grow_w),
+                         physical(mm_h, grow_h));
+    bool set = false;
+    {
+        // Read after any resize: a CRTC change carries the configuration's time stamp.
+        resources r(d);
+        set = r.res && set_crtc(d, r.res, c, mode);
+    }
+    if (set && (grow_w != w || grow_h != h))
+        XRRSetScreenSize(d, DefaultRootWindow(d), w, h, physical(mm_w, w), physical(mm_h, h));
     XUngrabServer(d);
     return trap.ok() && set;
 }
@@ -119,11 +153,7 @@ std::optional<screen_config> current(Display* d) {
         c.rotation = ci->rotation;
         c.outputs.assign(ci->outputs, ci->outputs + ci->noutput);
         XRRFreeCrtcInfo(ci);
-        const int s = DefaultScreen(d);
-        c.width = DisplayWidth(d, s);
-        c.height = DisplayHeight(d, s);
-        c.mm_width = DisplayWidthMM(d, s);
-        c.mm_height = DisplayHeightMM(d, s);
+        screen_size(d, c.width, c.height, c.mm_width, c.mm_height);
         if (c.mode && !c.outputs.empty()) return c;
     }
     return std::nullopt;

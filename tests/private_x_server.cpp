@@ -1,0 +1,128 @@
+#include "tests/private_x_server.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+namespace tvx::test {
+
+namespace {
+
+// VESA timings; the modes stay after this connection closes.
+void add_modes(Display* d);
+
+} // namespace
+
+private_x_server::private_x_server() {
+    int number = 70;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
+           std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+        ++number;
+    name_ = ":" + std::to_string(number);
+    pid_ = fork();
+    if (pid_ == 0) {
+        execlp("Xvfb", "Xvfb", name_.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
+               nullptr);
+        _exit(127);
+    }
+    const auto socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+        if (std::filesystem::exists(socket)) {
+            if (Display* d = XOpenDisplay(name_.c_str())) {
+                add_modes(d);
+                XCloseDisplay(d);
+                ok_ = true;
+                break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (const char* old = std::getenv("DISPLAY")) previous_ = old;
+    setenv("DISPLAY", name_.c_str(), 1);
+}
+private_x_server::~private_x_server() {
+    if (previous_)
+        setenv("DISPLAY", previous_->c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+crtc_state private_x_server::state() const {
+    crtc_state s;
+    Display* d = XOpenDisplay(name_.c_str());
+    if (!d) return s;
+    XRRScreenResources* res = XRRGetScreenResourcesCurrent(d, DefaultRootWindow(d));
+    XRRCrtcInfo* crtc = XRRGetCrtcInfo(d, res, res->crtcs[0]);
+    for (int i = 0; i < res->nmode; ++i)
+        if (res->modes[i].id == crtc->mode) {
+            const XRRModeInfo& m = res->modes[i];
+            s.width = m.width;
+            s.height = m.height;
+            s.rate = m.hTotal && m.vTotal ? double(m.dotClock) / (double(m.hTotal) * m.vTotal) : 0;
+        }
+    XRRFreeCrtcInfo(crtc);
+    XRRFreeScreenResources(res);
+    int event_base = 0, error_base = 0;
+    XRRQueryExtension(d, &event_base, &error_base);
+    // The root window's size as the server reports it now, not as the connection began.
+    Window root;
+    int x, y;
+    unsigned w, h, border, depth;
+    XGetGeometry(d, DefaultRootWindow(d), &root, &x, &y, &w, &h, &border, &depth);
+    s.screen_width = int(w);
+    s.screen_height = int(h);
+    XCloseDisplay(d);
+    return s;
+}
+
+namespace {
+
+void add_modes(Display* d) {
+    XSetCloseDownMode(d, RetainPermanent);
+    XRRScreenResources* res = XRRGetScreenResources(d, DefaultRootWindow(d));
+    struct timing {
+        const char* name;
+        unsigned long clock;
+        unsigned hss, hse, ht, vss, vse, vt;
+    };
+    const timing timings[] = {
+        {"800x600@75", 49500000, 816, 896, 1056, 601, 604, 625},
+        {"800x600@60", 40000000, 840, 968, 1056, 601, 605, 628},
+    };
+    for (const timing& t : timings) {
+        XRRModeInfo m;
+        std::memset(&m, 0, sizeof m);
+        m.width = 800;
+        m.height = 600;
+        m.dotClock = t.clock;
+        m.hSyncStart = t.hss;
+        m.hSyncEnd = t.hse;
+        m.hTotal = t.ht;
+        m.vSyncStart = t.vss;
+        m.vSyncEnd = t.vse;
+        m.vTotal = t.vt;
+        std::string name = t.name;
+        m.name = name.data();
+        m.nameLength = unsigned(name.size());
+        const RRMode id = XRRCreateMode(d, DefaultRootWindow(d), &m);
+        XRRAddOutputMode(d, res->outputs[0], id);
+    }
+    XSync(d, False);
+    XRRFreeScreenResources(res);
+}
+
+} // namespace
+
+} // namespace tvx::test

@@ -3,6 +3,7 @@
 // boxes and display-mode changes, plenty of free disk space and a command line of the test's choice.
 
 #include "console/unit1.h"
+#include "engine/config/config.h"
 #include "tests/engine/devices/sim_fixture.h"
 #include "tests/platform/vcl/window_fixture.h"
 #include "tests/temp_folder.h"
@@ -28,6 +29,14 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         vcl::ensure_windows();
+        // The settings a test process starts with come from whatever "config.dat" the last one left.
+        cfg.speed_limit = 60;
+        cfg.clip_length = 10;
+        cfg.direction = 0;
+        cfg.deinterlace = 0;
+        cfg.mobility = 0;
+        cfg.show_patrol_speed = 0;
+        cfg.radar_type = 1;
         tvx::win32::set_beep_sink([this](DWORD, DWORD) { ++beeps; });
         tvx::win32::set_display_mode_sink([this](const tvx::win32::display_mode_request& r) {
             std::lock_guard lock(display_lock);

@@ -174,7 +174,13 @@ public:
     bool DeinterlaceProperties();
     void DriverProperties();
 
+    // The library's settings dialog "Video Configuration", modal, editing this object's device live;
+    // the NoVideoChange form keeps the device, the overlay and the preview switches as they are.
+    void ExecDialog();
+    void ExecDialogNoVideoChange();
+
 private:
+    friend class Tvideo_config;
     // Whether the crossbar has that input and it is a video input.
     bool is_video_input(long input);
     void read_grabber_type(const char* failure_title);

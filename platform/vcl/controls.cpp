@@ -76,6 +76,7 @@ TPoint TControl::ScreenToClient(const TPoint& p) const {
 void TControl::SetParent(TWinControl* AParent) {
     if (AParent == parent_) return;
     if (parent_) {
+        if (auto* g = dynamic_cast<TGraphicControl*>(this)) vcl::WidgetBridge::drop_loose(g);
         Invalidate();
         parent_->remove_control(this);
     }
@@ -165,11 +166,13 @@ void TControl::SetPopupMenu(TPopupMenu* m) {
 
 void TControl::Invalidate() {
     if (!parent_ || !visible_) return;
+    vcl::WidgetBridge::invalidated(parent_, QRect(left_, top_, width_, height_));
     if (QWidget* w = parent_->client_widget()) w->update(left_, top_, width_, height_);
 }
 
 void TControl::Repaint() {
     if (!parent_ || !visible_) return;
+    vcl::WidgetBridge::invalidated(parent_, QRect(left_, top_, width_, height_));
     if (QWidget* w = parent_->client_widget()) w->repaint(left_, top_, width_, height_);
 }
 
@@ -216,6 +219,25 @@ void TControl::MouseMove(TShiftState Shift, int X, int Y) {
 
 void TControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
     if (OnMouseUp) OnMouseUp(this, Button, Shift, X, Y);
+}
+
+LRESULT TControl::Perform(UINT Msg, WPARAM WParam, LPARAM LParam) {
+    TMessage message;
+    message.Msg = Msg;
+    message.WParam = WParam;
+    message.LParam = LParam;
+    Dispatch(message);
+    return message.Result;
+}
+
+void TControl::Dispatch(TMessage& Message) {
+    if (Message.Msg != CM_MOUSEENTER && Message.Msg != CM_MOUSELEAVE) return;
+    if (parent_) parent_->Perform(Message.Msg, 0, reinterpret_cast<LPARAM>(this));
+    if (Message.LParam != 0) return;
+    if (Message.Msg == CM_MOUSEENTER)
+        MouseEnter();
+    else
+        MouseLeave();
 }
 
 void TControl::MouseEnter() {
@@ -306,11 +328,13 @@ void TWinControl::SetParent(TWinControl* AParent) {
 }
 
 void TWinControl::Invalidate() {
+    vcl::WidgetBridge::invalidated(this, QRect(0, 0, ClientWidth(), ClientHeight()));
     if (widget_) widget_->update();
     if (client_widget() && client_widget() != widget_) client_widget()->update();
 }
 
 void TWinControl::Repaint() {
+    vcl::WidgetBridge::invalidated(this, QRect(0, 0, ClientWidth(), ClientHeight()));
     if (widget_) widget_->repaint();
     if (client_widget() && client_widget() != widget_) client_widget()->repaint();
 }
@@ -376,6 +400,11 @@ void TWinControl::set_widget(QWidget* w) {
     widget_->setFocusPolicy(tab_stop_ ? Qt::StrongFocus : Qt::NoFocus);
     apply_font();
     place_widget();
+}
+
+void TWinControl::create_window() {
+    vcl::ensure_windows();
+    set_widget(new vcl::Surface(this));
 }
 
 void TWinControl::place_widget() {
@@ -461,12 +490,17 @@ void TWinControl::realign_by(int dw, int dh) {
 
 TGraphicControl::TGraphicControl(TComponent* AOwner) : TControl(AOwner) {}
 
-TGraphicControl::~TGraphicControl() = default;
+TGraphicControl::~TGraphicControl() {
+    vcl::WidgetBridge::drop_loose(this);
+}
+
+TCanvas* TGraphicControl::Canvas() const {
+    if (canvas_) return canvas_;
+    return vcl::WidgetBridge::loose_canvas_of(const_cast<TGraphicControl*>(this));
+}
 
 TCustomControl::TCustomControl(TComponent* AOwner) : TWinControl(AOwner) {
-    vcl::ensure_windows();
-    auto* w = new vcl::Surface(this);
-    set_widget(w);
+    create_window();
 }
 
 void TCustomControl::PaintWindow(TCanvas* canvas) {

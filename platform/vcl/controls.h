@@ -11,6 +11,9 @@
 // that got a press gets the moves and the release (capture). A graphic control hears the pointer
 // enter and leave (MouseEnter, MouseLeave) while its parent tracks it, under capture too.
 //
+// Focus: OnEnter and OnExit fire for the windowed control that gains or loses the focus, and for
+// each container around it (up to the form) that the focus comes into or leaves.
+//
 // Keys: a form with KeyPreview sees a key before the focused control; a handler that sets Key to 0
 // consumes it. Key codes are the Windows virtual-key codes (VK_*). Held keys repeat key-downs only.
 //
@@ -18,6 +21,7 @@
 
 #include "platform/vcl/component.h"
 #include "platform/vcl/graphics.h"
+#include "platform/vcl/messages.h"
 #include "platform/vcl/systypes.h"
 #include "platform/win32/types.h"
 
@@ -45,6 +49,10 @@ enum TShiftStateFlag : unsigned {
 using TShiftState = unsigned;
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+
+// The edges a windowed control can have drawn around it: each cut one line wide, the outer one first.
+enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
+enum TBevelKind { bkNone, bkTile, bkSoft, bkFlat };
 
 enum TAnchorKind : unsigned { akLeft = 1u << 0, akTop = 1u << 1, akRight = 1u << 2, akBottom = 1u << 3 };
 using TAnchors = unsigned;
@@ -88,7 +96,8 @@ enum : WORD {
 
 namespace vcl {
 class WidgetBridge;
-}
+struct loose_canvas;
+} // namespace vcl
 
 class TControl : public TComponent {
 public:
@@ -167,6 +176,12 @@ public:
 
     bool MouseCapture() const;
     void SetMouseCapture(bool v);
+
+    // Sends the control a message: Dispatch handles it; the message's Result comes back.
+    LRESULT Perform(UINT Msg, WPARAM WParam = 0, LPARAM LParam = 0);
+    // Handles a message; by default CM_MOUSEENTER and CM_MOUSELEAVE run MouseEnter and MouseLeave (when
+    // they are the control's own) and go on to the parent.
+    virtual void Dispatch(TMessage& Message);
 
     TNotifyEvent OnClick;
     TNotifyEvent OnDblClick;
@@ -284,6 +299,9 @@ protected:
 
     // Gives the control its window; called once from a derived constructor.
     void set_widget(QWidget* w);
+    // Gives the control a plain window that the layer paints (PaintWindow), as for controls made of
+    // other controls; called once from a derived constructor.
+    void create_window();
     // Where the window sits in its parent's client window (a form's window has no parent).
     virtual void place_widget();
     void apply_font();
@@ -306,9 +324,12 @@ class TGraphicControl : public TControl {
 public:
     explicit TGraphicControl(TComponent* AOwner);
     ~TGraphicControl() override;
-    // The canvas of the parent's window, with the origin at this control and clipped to it;
-    // valid while the control paints.
-    TCanvas* Canvas() const { return canvas_; }
+    // The canvas of the parent's window, with the origin at this control and clipped to it. Outside
+    // Paint too: what is drawn there shows on the window (from the next pass of the message loop, or
+    // the window's next paint, whichever comes first) until that part of the window is invalidated,
+    // as drawing on a window's device context does. Drawing goes nowhere while the control has no
+    // parent or its window has not been shown; the canvas still measures texts.
+    TCanvas* Canvas() const;
 
 protected:
     virtual void Paint() {}
@@ -316,6 +337,7 @@ protected:
 private:
     friend class vcl::WidgetBridge;
     TCanvas* canvas_ = nullptr;
+    std::unique_ptr<vcl::loose_canvas> loose_;
 };
 
 class TCustomControl : public TWinControl {

@@ -5,6 +5,7 @@
 
 #include <QTimer>
 #include <algorithm>
+#include <set>
 
 namespace vcl {
 
@@ -164,19 +165,71 @@ void TShape::Paint() {
 
 // ---- TTimer
 
+namespace vcl {
+
+struct timer_clock {
+    bool on = false;
+    unsigned long long now = 0;
+    std::set<TTimer*> timers;
+
+    static timer_clock& get() {
+        static timer_clock c;
+        return c;
+    }
+    static unsigned long long due(const TTimer* t) { return t->started_ + t->interval_; }
+    static bool running(const TTimer* t) { return t->enabled_ && t->interval_ > 0; }
+
+    void switch_to(bool test_clock) {
+        on = test_clock;
+        for (TTimer* t : timers)
+            t->update();
+    }
+
+    void advance(unsigned ms) {
+        const unsigned long long end = now + ms;
+        for (;;) {
+            TTimer* next = nullptr;
+            for (TTimer* t : timers)
+                if (running(t) && due(t) <= end && (!next || due(t) < due(next))) next = t;
+            if (!next) break;
+            now = due(next);
+            const unsigned restarts = next->restarts_;
+            next->fire();
+            // A handler that restarted its timer began a new period then; otherwise the next one
+            // follows on.
+            if (timers.count(next) && next->restarts_ == restarts) next->started_ = now;
+        }
+        now = end;
+    }
+};
+
+void set_test_timer_clock(bool on) {
+    timer_clock::get().switch_to(on);
+}
+
+void advance_timers(unsigned ms) {
+    timer_clock::get().advance(ms);
+}
+
+} // namespace vcl
+
 TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner) {
     vcl::ensure_windows();
     timer_ = new QTimer();
-    QObject::connect(timer_, &QTimer::timeout, [this] {
-        vcl::guarded([this] {
-            if (OnTimer) OnTimer(this);
-        });
-    });
+    QObject::connect(timer_, &QTimer::timeout, [this] { fire(); });
+    vcl::timer_clock::get().timers.insert(this);
     update();
 }
 
 TTimer::~TTimer() {
+    vcl::timer_clock::get().timers.erase(this);
     delete timer_;
+}
+
+void TTimer::fire() {
+    vcl::guarded([this] {
+        if (OnTimer) OnTimer(this);
+    });
 }
 
 void TTimer::SetEnabled(bool v) {
@@ -191,5 +244,8 @@ void TTimer::SetInterval(unsigned ms) {
 
 void TTimer::update() {
     timer_->stop();
-    if (enabled_ && interval_ > 0) timer_->start(int(std::min(interval_, 0x7FFFFFFFu)));
+    const vcl::timer_clock& clock = vcl::timer_clock::get();
+    started_ = clock.now;
+    ++restarts_;
+    if (enabled_ && interval_ > 0 && !clock.on) timer_->start(int(std::min(interval_, 0x7FFFFFFFu)));
 }

@@ -8,8 +8,11 @@
 #include <memory>
 
 class QTimer;
+namespace vcl {
+struct timer_clock;
+} // namespace vcl
 
-enum TPanelBevel { bvNone, bvLowered, bvRaised, bvSpace };
+using TPanelBevel = TBevelCut;
 
 // A container with a bevelled edge and a centred caption. Its window (Handle) can host other
 // drawing, such as live video.
@@ -104,11 +107,24 @@ public:
     TNotifyEvent OnTimer;
 
 private:
+    friend struct vcl::timer_clock;
     void update();
+    void fire();
     QTimer* timer_;
     bool enabled_ = true;
     unsigned interval_ = 1000;
+    // On the test clock: when the current period started, and how often it was restarted.
+    unsigned long long started_ = 0;
+    unsigned restarts_ = 0;
 };
+
+namespace vcl {
+// Test seam: with the test clock on, timers leave the real clock and fire only as advance_timers
+// moves the test clock on, each at the end of every full Interval since its last (re)start, in the
+// order they fall due. Off again, every running timer starts a new period on the real clock.
+void set_test_timer_clock(bool on);
+void advance_timers(unsigned ms);
+} // namespace vcl
 
 namespace vcl {
 // A 3D frame: top and left edges in top_left, bottom and right in bottom_right; rect shrinks by width.

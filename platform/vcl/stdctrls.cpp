@@ -244,6 +244,49 @@ void TEdit::SelectAll() {
     static_cast<QLineEdit*>(widget())->selectAll();
 }
 
+void TEdit::SetBorderStyle(TBorderStyle b) {
+    border_style_ = b;
+    apply_frame();
+}
+
+void TEdit::SetBevelKind(TBevelKind k) {
+    bevel_kind_ = k;
+    apply_frame();
+}
+
+void TEdit::SetBevelInner(TBevelCut c) {
+    bevel_inner_ = c;
+    apply_frame();
+}
+
+void TEdit::SetBevelOuter(TBevelCut c) {
+    bevel_outer_ = c;
+    apply_frame();
+}
+
+void TEdit::apply_frame() {
+    auto* w = static_cast<QLineEdit*>(widget());
+    const int edges = (bevel_inner_ != bvNone) + (bevel_outer_ != bvNone);
+    if (bevel_kind_ == bkNone || edges == 0) {
+        w->setStyleSheet(QString());
+        w->setFrame(border_style_ == bsSingle);
+        return;
+    }
+    // The outer cut gives the look; a raised edge is light at the top and left.
+    const TBevelCut cut = bevel_outer_ != bvNone ? bevel_outer_ : bevel_inner_;
+    TColor top_left = clBtnShadow, bottom_right = clBtnShadow;
+    if (bevel_kind_ != bkFlat && cut != bvSpace) {
+        top_left = cut == bvRaised ? clBtnHighlight : clBtnShadow;
+        bottom_right = cut == bvRaised ? clBtnShadow : clBtnHighlight;
+    }
+    const QString tl = vcl::qt_color(top_left).name(), br = vcl::qt_color(bottom_right).name();
+    w->setStyleSheet(QString("QLineEdit { border-style: solid; border-width: %1px; border-top-color: %2; "
+                             "border-left-color: %2; border-bottom-color: %3; border-right-color: %3; "
+                             "padding: 0px; }")
+                         .arg(edges)
+                         .arg(tl, br));
+}
+
 void TEdit::Change() {
     if (OnChange) OnChange(this);
 }

@@ -6,6 +6,7 @@
 // ItemIndex fires nothing; setting a scroll bar's Position fires OnChange when it moves.
 
 #include "platform/vcl/controls.h"
+#include "platform/vcl/forms.h"
 #include "platform/vcl/string_list.h"
 
 #include <string>
@@ -101,6 +102,17 @@ public:
     bool ReadOnly() const { return read_only_; }
     void SetReadOnly(bool v);
     void SelectAll();
+    // bsSingle: the sunken frame of an edit; bsNone: no frame. A bevel (BevelKind other than bkNone,
+    // with a cut other than bvNone) is drawn around the text instead, one line for each cut: flat in
+    // clBtnShadow, else raised or lowered in the button colours.
+    TBorderStyle BorderStyle() const { return border_style_; }
+    void SetBorderStyle(TBorderStyle b);
+    TBevelKind BevelKind() const { return bevel_kind_; }
+    void SetBevelKind(TBevelKind k);
+    TBevelCut BevelInner() const { return bevel_inner_; }
+    void SetBevelInner(TBevelCut c);
+    TBevelCut BevelOuter() const { return bevel_outer_; }
+    void SetBevelOuter(TBevelCut c);
     TNotifyEvent OnChange;
 
 protected:
@@ -112,9 +124,14 @@ protected:
 
 private:
     void edited(const std::string& text);
+    void apply_frame();
     int max_length_ = 0;
     bool read_only_ = false;
     bool updating_ = false;
+    TBorderStyle border_style_ = bsSingle;
+    TBevelKind bevel_kind_ = bkNone;
+    TBevelCut bevel_inner_ = bvRaised;
+    TBevelCut bevel_outer_ = bvLowered;
 };
 
 enum TComboBoxStyle { csDropDown, csSimple, csDropDownList };

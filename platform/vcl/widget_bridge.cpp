@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 namespace vcl {
 
@@ -143,6 +144,22 @@ bool is_form(const TWinControl* c) {
     return dynamic_cast<const TCustomForm*>(c) != nullptr;
 }
 
+// The windowed control a Qt window serves (or the nearest one around it).
+TWinControl* control_of(QWidget* w) {
+    for (; w; w = w->parentWidget())
+        if (auto* b = dynamic_cast<bridged*>(w); b && b->control) return b->control;
+    return nullptr;
+}
+
+bool contains(const TWinControl* outer, const TControl* c) {
+    for (; c; c = c->Parent())
+        if (c == outer) return true;
+    return false;
+}
+
+// The control that had the focus last, to tell which containers the focus comes into.
+TWinControl* last_focus = nullptr;
+
 } // namespace
 
 void ensure_windows() {
@@ -178,19 +195,80 @@ void WidgetBridge::paint(TWinControl* c, QWidget* w, const QRect& area,
         native_paint();
         return;
     }
-    QImage img(w->size(), QImage::Format_RGB32);
-    img.fill(Qt::black);
-    if (w == c->client_widget() || c->client_widget() == nullptr) {
+    auto* b = dynamic_cast<bridged*>(w);
+    if (!b || (w != c->client_widget() && c->client_widget() != nullptr)) {
+        QPainter p(w);
+        p.fillRect(area, qt_color(c->Color()));
+        return;
+    }
+    flush_loose(*b);
+    if (b->screen.size() != w->size()) {
+        b->screen = QImage(w->size(), QImage::Format_RGB32);
+        b->screen.fill(Qt::black);
+        b->drawn = QRegion();
+    }
+    // What was drawn outside a paint and not invalidated since stays as it is on the screen.
+    const QRegion render = QRegion(area) - b->drawn;
+    if (!render.isEmpty()) {
+        QImage img(w->size(), QImage::Format_RGB32);
+        img.fill(Qt::black);
         TCanvas canvas;
         canvas.AttachSurface(surface_of(img));
         guarded([&] { c->PaintWindow(&canvas); });
         make_opaque(img);
-        paint_graphic_children(c, img, area);
-    } else {
-        img.fill(qt_color(c->Color()));
+        paint_graphic_children(c, img, render.boundingRect());
+        QPainter sp(&b->screen);
+        sp.setClipRegion(render);
+        sp.drawImage(0, 0, img);
     }
     QPainter p(w);
-    p.drawImage(area.topLeft(), img, area);
+    p.drawImage(area.topLeft(), b->screen, area);
+}
+
+TCanvas* WidgetBridge::loose_canvas_of(TGraphicControl* g) {
+    if (!g->loose_) g->loose_ = std::make_unique<loose_canvas>();
+    loose_canvas& l = *g->loose_;
+    if (l.pending) return &l.canvas;
+    const QRect r(g->Left(), g->Top(), g->Width(), g->Height());
+    bridged* b = bridge_of(g->Parent());
+    // Drawing reaches a window that has been shown, as far as the control shows on it.
+    const bool on_screen = b && !b->screen.isNull() && g->Showing() && !r.isEmpty();
+    l.pixels = on_screen ? b->screen.copy(r)
+                         : QImage(std::max(1, r.width()), std::max(1, r.height()), QImage::Format_RGB32);
+    l.canvas.AttachSurface(surface_of(l.pixels));
+    l.canvas.Font()->Assign(*g->Font());
+    if (!on_screen) return &l.canvas;
+    l.pending = true;
+    b->loose.push_back(g);
+    QWidget* window = g->Parent()->client_widget();
+    if (b->loose.size() == 1)
+        QMetaObject::invokeMethod(
+            window, [b] { flush_loose(*b); }, Qt::QueuedConnection);
+    return &l.canvas;
+}
+
+void WidgetBridge::flush_loose(bridged& b) {
+    if (b.loose.empty()) return;
+    const std::vector<TGraphicControl*> loose = std::move(b.loose);
+    b.loose.clear();
+    QWidget* window = b.control ? b.control->client_widget() : nullptr;
+    for (TGraphicControl* g : loose) {
+        g->loose_->pending = false;
+        if (!window || b.screen.isNull()) continue;
+        const QRect r = QRect(g->Left(), g->Top(), g->Width(), g->Height()) & b.screen.rect();
+        QPainter p(&b.screen);
+        p.drawImage(QPoint(g->Left(), g->Top()), g->loose_->pixels);
+        b.drawn += r;
+        window->update(r);
+    }
+}
+
+void WidgetBridge::invalidated(TWinControl* window, const QRect& area) {
+    bridged* b = bridge_of(window);
+    if (!b) return;
+    // Drawing that came before the invalidation is on the screen first, and then invalidated with it.
+    flush_loose(*b);
+    b->drawn -= area;
 }
 
 void WidgetBridge::paint_graphic_children(TWinControl* c, QImage& img, const QRect& area) {
@@ -253,8 +331,8 @@ void WidgetBridge::mouse_move(bridged& b, QMouseEvent* e) {
         if (hover != b.hover) {
             TControl* old = b.hover;
             b.hover = hover;
-            if (old) old->MouseLeave();
-            if (hover) hover->MouseEnter();
+            if (old) old->Perform(CM_MOUSELEAVE);
+            if (hover) hover->Perform(CM_MOUSEENTER);
         }
         TControl* target = b.capture ? b.capture : under;
         const QPoint local = pos - origin_in(c, target);
@@ -269,9 +347,9 @@ void WidgetBridge::enter(bridged& b) {
         if (bridged* pb = bridge_of(c->Parent()); pb && pb->hover) {
             TControl* old = pb->hover;
             pb->hover = nullptr;
-            old->MouseLeave();
+            old->Perform(CM_MOUSELEAVE);
         }
-        c->MouseEnter();
+        c->Perform(CM_MOUSEENTER);
     });
 }
 
@@ -281,9 +359,9 @@ void WidgetBridge::leave(bridged& b) {
         if (b.hover) {
             TControl* old = b.hover;
             b.hover = nullptr;
-            old->MouseLeave();
+            old->Perform(CM_MOUSELEAVE);
         }
-        c->MouseLeave();
+        c->Perform(CM_MOUSELEAVE);
     });
 }
 
@@ -348,12 +426,32 @@ bool WidgetBridge::key_up(TWinControl* c, QKeyEvent* e) {
 
 void WidgetBridge::focus_in(TWinControl* c) {
     if (is_form(c)) return;
-    guarded([&] { c->DoEnter(); });
+    TWinControl* previous = control_alive(last_focus) ? last_focus : nullptr;
+    last_focus = c;
+    // The containers the focus comes into enter too, the outermost first.
+    std::vector<TWinControl*> entered;
+    for (TWinControl* p = c->Parent(); p && !is_form(p) && !contains(p, previous); p = p->Parent())
+        entered.push_back(p);
+    guarded([&] {
+        for (auto it = entered.rbegin(); it != entered.rend(); ++it)
+            (*it)->DoEnter();
+        c->DoEnter();
+    });
 }
 
 void WidgetBridge::focus_out(TWinControl* c) {
     if (is_form(c)) return;
-    guarded([&] { c->DoExit(); });
+    // Qt names the new focus before it tells the old one; none when the window itself lost the focus,
+    // which leaves the controls as they are.
+    TWinControl* next = control_of(QApplication::focusWidget());
+    std::vector<TWinControl*> left;
+    for (TWinControl* p = c->Parent(); next && p && !is_form(p) && !contains(p, next); p = p->Parent())
+        left.push_back(p);
+    guarded([&] {
+        c->DoExit();
+        for (TWinControl* p : left)
+            if (control_alive(p)) p->DoExit();
+    });
 }
 
 void WidgetBridge::resized(TWinControl* c) {
@@ -376,6 +474,12 @@ void WidgetBridge::forget(TWinControl* parent, TControl* child) {
         if (b->capture == child) b->capture = nullptr;
         if (b->hover == child) b->hover = nullptr;
     }
+}
+
+void WidgetBridge::drop_loose(TGraphicControl* g) {
+    if (!g->loose_ || !g->loose_->pending) return;
+    g->loose_->pending = false;
+    if (bridged* b = bridge_of(g->Parent())) std::erase(b->loose, g);
 }
 
 } // namespace vcl

@@ -11,10 +11,12 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QRegion>
 #include <QWheelEvent>
 #include <QWidget>
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace vcl {
 
@@ -35,7 +37,9 @@ QString qt_text(const std::string& utf8);
 std::string from_qt(const QString& s);
 
 // The per-window routing state: the control behind the window and the graphic children that hold
-// the pointer (capture) or lie under it (hover).
+// the pointer (capture) or lie under it (hover). The window's picture is kept as it was last shown
+// (screen), so that what graphic children draw outside their paint (loose) stays on it until the
+// part of the window that holds it (drawn) is invalidated.
 struct bridged {
     virtual ~bridged() = default;
     TWinControl* control = nullptr;
@@ -44,6 +48,17 @@ struct bridged {
     bool clicked = false;
     bool in_double = false;
     int wheel = 0;
+    QImage screen;
+    QRegion drawn;
+    std::vector<TGraphicControl*> loose;
+};
+
+// A graphic control's canvas outside its paint: a copy of the screen under the control, drawn on
+// and put back on the screen (pending until then).
+struct loose_canvas {
+    TCanvas canvas;
+    QImage pixels;
+    bool pending = false;
 };
 
 // Clicks the form's default button for a Return key not taken by the focused control.
@@ -71,6 +86,15 @@ public:
     static void resized(TWinControl* c);
     static bool context_menu(bridged& b, const QPoint& local, const QPoint& global);
     static void forget(TWinControl* parent, TControl* child);
+    // The canvas of a graphic control outside its paint.
+    static TCanvas* loose_canvas_of(TGraphicControl* g);
+    // Part of the window's client area is to be painted anew: drawing outside paint there is over.
+    static void invalidated(TWinControl* window, const QRect& area);
+    // Puts what graphic children drew outside their paint on the window's screen.
+    static void flush_loose(bridged& b);
+    // Forgets what a graphic control drew outside its paint and did not show yet (it leaves its
+    // parent, or goes).
+    static void drop_loose(TGraphicControl* g);
     static void click(TControl* c) { c->Click(); }
     static void change_visible(TControl* c, bool v) { c->visible_ = v; }
 };

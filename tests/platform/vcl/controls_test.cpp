@@ -43,6 +43,40 @@ TEST_F(WindowTest, EditTextFromCodeFiresOnChangeOnlyOnAChange) {
     EXPECT_EQ(seen, (std::vector<std::string>{"10", ""}));
 }
 
+TEST_F(WindowTest, EditFramesAndBevels) {
+    auto* e = new TEdit(form);
+    e->SetParent(form);
+    e->SetBounds(10, 10, 60, 21);
+    show();
+    const TColor shadow = ColorToRGB(clBtnShadow), highlight = ColorToRGB(clBtnHighlight);
+    const TColor base = ColorToRGB(clWindow);
+    struct frame_case {
+        const char* what;
+        TBorderStyle border;
+        TBevelKind kind;
+        TBevelCut inner, outer;
+        TColor top_left, bottom_right, inside;
+    };
+    const frame_case cases[] = {
+        {"flat raised bevel", bsNone, bkFlat, bvNone, bvRaised, shadow, shadow, base},
+        {"soft raised bevel", bsNone, bkSoft, bvNone, bvRaised, highlight, shadow, base},
+        {"soft lowered bevel", bsNone, bkSoft, bvNone, bvLowered, shadow, highlight, base},
+        {"no border", bsNone, bkNone, bvNone, bvRaised, base, base, base},
+    };
+    for (const frame_case& c : cases) {
+        e->SetBorderStyle(c.border);
+        e->SetBevelKind(c.kind);
+        e->SetBevelInner(c.inner);
+        e->SetBevelOuter(c.outer);
+        const QImage img = e->widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(pixel(img, 30, 0), c.top_left) << c.what;
+        EXPECT_EQ(pixel(img, 0, 10), c.top_left) << c.what;
+        EXPECT_EQ(pixel(img, 30, 20), c.bottom_right) << c.what;
+        EXPECT_EQ(pixel(img, 59, 10), c.bottom_right) << c.what;
+        EXPECT_EQ(pixel(img, 1, 1), c.inside) << c.what;
+    }
+}
+
 TEST_F(WindowTest, ComboItemIndexIsSilentAndOutOfRangeSelectsNone) {
     auto* c = new TComboBox(form);
     c->SetParent(form);

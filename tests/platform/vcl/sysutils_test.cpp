@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
+#include "platform/vcl/format_settings.h"
 #include "platform/vcl/sysutils.h"
 
 namespace {
@@ -18,6 +21,26 @@ TEST(StrToInt, AcceptsVclNumbersAndRejectsTheRest) {
     for (const char* bad : {"", " ", "abc", "12a", "1 ", "2147483648", "-", "$", "1.5"})
         EXPECT_THROW(StrToInt(bad), EConvertError) << '"' << bad << '"';
     EXPECT_EQ(StrToIntDef("x", 3), 3);
+}
+
+TEST(StrToFloat, ReadsTheDecimalSeparatorOnly) {
+    const std::tuple<char, const char*, double> ok[] = {
+        {'.', "1.5", 1.5}, {'.', " -0.25 ", -0.25}, {'.', "+3", 3},    {'.', "2.", 2},
+        {'.', ".5", 0.5},  {'.', "1e3", 1000},      {',', "1,5", 1.5}, {',', "-7,125", -7.125},
+    };
+    for (const auto& [separator, text, value] : ok) {
+        DecimalSeparator = separator;
+        EXPECT_EQ(StrToFloat(text), value) << text;
+    }
+    const std::pair<char, const char*> bad[] = {
+        {'.', ""},    {'.', "-"},  {'.', "1,5"}, {',', "1.5"}, {'.', "1.2.3"}, {'.', "inf"},
+        {'.', "nan"}, {'.', "1e"}, {'.', "--1"}, {'.', "5-"},  {'.', "0x10"},  {'.', "1e999"},
+    };
+    for (const auto& [separator, text] : bad) {
+        DecimalSeparator = separator;
+        EXPECT_THROW(StrToFloat(text), EConvertError) << '"' << text << '"';
+    }
+    DecimalSeparator = '.';
 }
 
 TEST(FileNames, PartsComeFromTheLastComponent) {

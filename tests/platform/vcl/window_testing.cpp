@@ -132,6 +132,20 @@ void mouse_move(TControl* control, int x, int y) {
     send_mouse(control, QEvent::MouseMove, x, y, Qt::NoButton);
 }
 
+void pointer_enter(TWinControl* control) {
+    if (QWidget* w = control->widget()) {
+        QEnterEvent e(QPointF(0, 0), QPointF(0, 0), w->mapToGlobal(QPointF(0, 0)));
+        QApplication::sendEvent(w, &e);
+    }
+}
+
+void pointer_leave(TWinControl* control) {
+    if (QWidget* w = control->widget()) {
+        QEvent e(QEvent::Leave);
+        QApplication::sendEvent(w, &e);
+    }
+}
+
 void click(TControl* control, int x, int y, TMouseButton button) {
     mouse_down(control, x, y, button);
     mouse_up(control, x, y, button);

@@ -17,6 +17,9 @@ TColor pixel_at(TControl* control, int x, int y);
 void mouse_down(TControl* control, int x, int y, TMouseButton button = mbLeft);
 void mouse_up(TControl* control, int x, int y, TMouseButton button = mbLeft);
 void mouse_move(TControl* control, int x, int y);
+// The pointer comes onto a windowed control's window, or leaves it, as the window system tells it.
+void pointer_enter(TWinControl* control);
+void pointer_leave(TWinControl* control);
 // Down then up.
 void click(TControl* control, int x, int y, TMouseButton button = mbLeft);
 // Down, up, double click, up.

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,8 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <thread>
 
 namespace tvx::test {
 
@@ -22,29 +21,37 @@ void add_modes(Display* d);
 } // namespace
 
 private_x_server::private_x_server() {
-    int number = 70;
-    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
-           std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
-        ++number;
-    name_ = ":" + std::to_string(number);
+    // Xvfb takes the first free display number itself and writes it to the pipe once it listens, so tests
+    // running side by side can never pick the same number.
+    int ready[2];
+    if (pipe(ready) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
-        execlp("Xvfb", "Xvfb", name_.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
-               nullptr);
+        close(ready[0]);
+        const std::string fd = std::to_string(ready[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+               "-noreset", nullptr);
         _exit(127);
     }
-    const auto socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    close(ready[1]);
+    std::string number;
+    pollfd wait_for{ready[0], POLLIN, 0};
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end) {
-        if (std::filesystem::exists(socket)) {
-            if (Display* d = XOpenDisplay(name_.c_str())) {
-                add_modes(d);
-                XCloseDisplay(d);
-                ok_ = true;
-                break;
-            }
+    while (pid_ > 0 && std::chrono::steady_clock::now() < end) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (poll(&wait_for, 1, int(left.count())) <= 0) break;
+        char c;
+        if (read(ready[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    close(ready[0]);
+    if (!number.empty()) {
+        name_ = ":" + number;
+        if (Display* d = XOpenDisplay(name_.c_str())) {
+            add_modes(d);
+            XCloseDisplay(d);
+            ok_ = true;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (const char* old = std::getenv("DISPLAY")) previous_ = old;
     setenv("DISPLAY", name_.c_str(), 1);

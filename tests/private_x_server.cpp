@@ -4,6 +4,7 @@
 #include <X11/extensions/Xrandr.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,8 @@ private_x_server::private_x_server() {
     if (pipe(ready) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
+        // A test that dies without its destructor must not leave its server running.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         close(ready[0]);
         const std::string fd = std::to_string(ready[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",

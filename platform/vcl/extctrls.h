@@ -41,7 +41,7 @@ private:
     TAlignment alignment_ = taCenter;
 };
 
-// A drawing area on its parent: OnPaint draws on Canvas, which is valid only during that call.
+// A drawing area on its parent: OnPaint draws on Canvas when the box is painted.
 class TPaintBox : public TGraphicControl {
 public:
     explicit TPaintBox(TComponent* AOwner);

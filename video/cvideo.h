@@ -175,7 +175,9 @@ public:
     void DriverProperties();
 
     // The library's settings dialog "Video Configuration", modal, editing this object's device live;
-    // the NoVideoChange form keeps the device, the overlay and the preview switches as they are.
+    // the NoVideoChange form keeps the device, the overlay and the preview switches as they are. The
+    // dialog installs the window layer's property frames (vcl::install_property_frames) for its
+    // buttons.
     void ExecDialog();
     void ExecDialogNoVideoChange();
 

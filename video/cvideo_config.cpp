@@ -2,6 +2,7 @@
 
 #include "video/cvideo_config.h"
 
+#include "platform/vcl/property_frames.h"
 #include "platform/vcl/widget_bridge.h"
 #include "platform/win32/codepage.h"
 #include "video/video_standards.h"
@@ -232,7 +233,8 @@ struct free_form {
 };
 
 void run_dialog(CVIDEO* video, bool no_video_change) {
-    vcl::ensure_windows();
+    // The dialog's buttons open the filters' property frames, drawn as forms too.
+    vcl::install_property_frames();
     const std::unique_ptr<Tvideo_config, free_form> dialog(new Tvideo_config(nullptr));
     dialog->cvideo = video;
     dialog->FillDeviceList();

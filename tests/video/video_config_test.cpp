@@ -236,6 +236,31 @@ TEST_F(VideoConfig, EveryWayOfClosingSavesTheThirteenValues) {
     EXPECT_EQ(saved("Tarvex test signal", "contrast"), 90u);
 }
 
+TEST_F(VideoConfig, TheButtonsOpenTheDriversAndTheDeinterlaceFiltersFrames) {
+    add_device(TestSignalConfig{});
+    video->SetDeinterlaceMode(true);
+    ASSERT_TRUE(video->open(nullptr));
+    std::vector<std::string> frames;
+    bool dialog_seen = false;
+    Application->OnModalBegin = [&](TCustomForm* f) {
+        if (dialog_seen) { // a property frame over the dialog
+            frames.push_back(f->Caption());
+            f->SetModalResult(mrOk);
+            return;
+        }
+        dialog_seen = true;
+        auto* driver = control<TButton>(f, "bDriverProps");
+        EXPECT_TRUE(driver->Enabled()) << "a device is open";
+        vcl::testing::click(driver, 5, 5);
+        vcl::testing::click(control<TButton>(f, "Button2"), 5, 5);
+        f->Close();
+    };
+    video->ExecDialog();
+    Application->OnModalBegin = {};
+    EXPECT_THAT(frames, ::testing::ElementsAre("*capture_dev", "*Deinterlace"));
+    EXPECT_TRUE(fs::exists(dir / "deinterlace.bin")) << "the filter's state is kept after its pages";
+}
+
 TEST_F(VideoConfig, WithoutADeviceTheControlsDoNothing) {
     exec([&](TCustomForm* f) {
         EXPECT_EQ(control<TComboBox>(f, "CaptureDev")->Items()->Count(), 0);

@@ -66,6 +66,13 @@ std::int32_t applicable(const ParamValue& record, std::int32_t saved) {
     return saved;
 }
 
+// A value that could not be saved keeps its old content in the registry; the log says so.
+void report_failed_save(LSTATUS status, const std::string& key, const char* value) {
+    if (status == ERROR_SUCCESS) return;
+    log_message(("cant save " + std::string(value) + " in " + key).c_str(),
+                ("error " + std::to_string(status)).c_str());
+}
+
 } // namespace
 
 bool CVIDEO::is_video_input(long input) {
@@ -83,8 +90,9 @@ void CVIDEO::SaveConfig() {
     HKEY key = nullptr;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, devices_key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
                         nullptr, &key, nullptr) == ERROR_SUCCESS) {
-        RegSetValueExA(key, "last", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.data()),
-                       DWORD(name.size()));
+        report_failed_save(RegSetValueExA(key, "last", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.data()),
+                                          DWORD(name.size())),
+                           devices_key, "last");
         RegCloseKey(key);
     }
     const std::string path = devices_key + name;
@@ -95,7 +103,9 @@ void CVIDEO::SaveConfig() {
     }
     for (const stored_value& v : stored_values(videoParams)) {
         const DWORD value = DWORD(*v.member);
-        RegSetValueExA(key, v.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+        report_failed_save(
+            RegSetValueExA(key, v.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
+            path, v.name);
     }
     RegCloseKey(key);
 }

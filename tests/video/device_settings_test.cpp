@@ -98,6 +98,32 @@ TEST_F(CaptureTest, SavingWritesTheDeviceNameAndItsThirteenValues) {
     RegCloseKey(device);
 }
 
+TEST_F(CaptureTest, ASaveThatFailsIsLoggedAndKeepsTheOldValues) {
+    add_device(named(u"USB Video"));
+    ASSERT_TRUE(video->open(u"1:USB Video"));
+    apply(video, [](ParamVideo& p) { p.hue.value = 11; });
+    video->SaveConfig();
+    const std::string key = "System\\CaptureDevices\\1:USB Video";
+    const fs::path side =
+        (dir / "config" / "tarvex" / "registry" / tvx::win32::registry_store::file_name(key)).string() +
+        ".new";
+    fs::create_directory(side); // the save's side file cannot be made
+    apply(video, [](ParamVideo& p) { p.hue.value = 12; });
+    new_log();
+    video->SaveConfig();
+    auto log = new_log();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& l) { return l.rfind("cant save ", 0) == 0; }),
+              13);
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+        return l.rfind("cant save hue in System\\CaptureDevices\\1:USB Video... error ", 0) == 0;
+    }));
+    HKEY device = open_key(key);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(dword(device, "hue"), 11u);
+    RegCloseKey(device);
+}
+
 TEST_F(CaptureTest, LoadingReopensTheLastDeviceAndAppliesItsValues) {
     auto first = add_device(named(u"First camera"));
     auto second = add_device(named(u"Second camera"));

@@ -1,5 +1,6 @@
 #include "platform/dshow/v4l2_device.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -70,6 +71,14 @@ const ControlMapping kControls[V4l2Device::kPropertyCount] = {
 
 constexpr unsigned kBufferCount = 4;
 
+// A driver's sizes beyond this many pixels a side are taken for a fault: a frame of them could not be
+// held, and its byte counts would overflow the media types built from it.
+constexpr uint32_t kMaxSide = 16384;
+
+bool usable_size(uint32_t width, uint32_t height) {
+    return width >= 1 && width <= kMaxSide && height >= 1 && height <= kMaxSide;
+}
+
 // Sample times are in 100 ns units.
 constexpr REFERENCE_TIME kUnitsPerSecond = 10'000'000;
 constexpr REFERENCE_TIME kUnitsPerMicrosecond = 10;
@@ -121,6 +130,13 @@ LONG connector_of(const v4l2_input& in) {
     if (name.find("s-video") != std::string::npos || name.find("svideo") != std::string::npos)
         return PhysConn_Video_SVideo;
     return PhysConn_Video_Composite;
+}
+
+// An inverted control's value seen from the other end of its range; a value the driver gives outside
+// its own range counts as the nearer end.
+LONG mirrored(const v4l2_queryctrl& q, int64_t value) {
+    value = std::clamp<int64_t>(value, q.minimum, q.maximum);
+    return static_cast<LONG>(int64_t(q.maximum) + q.minimum - value);
 }
 
 } // namespace
@@ -225,11 +241,17 @@ HRESULT V4l2Device::probe() {
         s.pixel_format = d.pixelformat;
         for (s.index = 0; SUCCEEDED(xioctl(VIDIOC_ENUM_FRAMESIZES, &s)); ++s.index) {
             if (s.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
+                if (!usable_size(s.discrete.width, s.discrete.height)) continue;
                 LONG w = s.discrete.width, h = s.discrete.height;
                 caps_.push_back({*subtype, {w, h}, {w, h}, 1, 1});
                 continue;
             }
-            const v4l2_frmsize_stepwise& st = s.stepwise;
+            v4l2_frmsize_stepwise st = s.stepwise;
+            st.max_width = std::min(st.max_width, kMaxSide);
+            st.max_height = std::min(st.max_height, kMaxSide);
+            if (!usable_size(st.min_width, st.min_height) || st.min_width > st.max_width ||
+                st.min_height > st.max_height)
+                break;
             int gx = s.type == V4L2_FRMSIZE_TYPE_CONTINUOUS ? 1 : static_cast<int>(st.step_width);
             int gy = s.type == V4L2_FRMSIZE_TYPE_CONTINUOUS ? 1 : static_cast<int>(st.step_height);
             caps_.push_back({*subtype,
@@ -244,7 +266,7 @@ HRESULT V4l2Device::probe() {
 
     v4l2_format f{};
     f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (SUCCEEDED(xioctl(VIDIOC_G_FMT, &f))) {
+    if (SUCCEEDED(xioctl(VIDIOC_G_FMT, &f)) && usable_size(f.fmt.pix.width, f.fmt.pix.height)) {
         auto subtype = subtype_of(f.fmt.pix.pixelformat);
         if (subtype) {
             format_ = {*subtype, static_cast<long>(f.fmt.pix.width), static_cast<long>(f.fmt.pix.height)};
@@ -278,8 +300,9 @@ HRESULT V4l2Device::probe() {
     for (int p = 0; p < kPropertyCount; ++p) {
         Control& c = controls_[p];
         c.query.id = kControls[p].id;
-        c.offered =
-            SUCCEEDED(xioctl(VIDIOC_QUERYCTRL, &c.query)) && !(c.query.flags & V4L2_CTRL_FLAG_DISABLED);
+        // A range that ends before it starts is a driver's fault.
+        c.offered = SUCCEEDED(xioctl(VIDIOC_QUERYCTRL, &c.query)) &&
+                    !(c.query.flags & V4L2_CTRL_FLAG_DISABLED) && c.query.minimum <= c.query.maximum;
         c.inverted = kControls[p].inverted;
         if (c.offered && kControls[p].auto_id) {
             v4l2_queryctrl a{};
@@ -320,7 +343,7 @@ HRESULT V4l2Device::set_format(const RequestedFormat& want) {
     hr = xioctl(VIDIOC_S_FMT, &f);
     if (FAILED(hr)) return hr == E_INVALIDARG ? VFW_E_INVALIDMEDIATYPE : hr;
     auto subtype = subtype_of(f.fmt.pix.pixelformat);
-    if (!subtype) return VFW_E_INVALIDMEDIATYPE;
+    if (!subtype || !usable_size(f.fmt.pix.width, f.fmt.pix.height)) return VFW_E_INVALIDMEDIATYPE;
     format_ = {*subtype, static_cast<long>(f.fmt.pix.width), static_cast<long>(f.fmt.pix.height)};
     fourcc_ = f.fmt.pix.pixelformat;
     bytes_per_line_ = f.fmt.pix.bytesperline;
@@ -395,7 +418,7 @@ HRESULT V4l2Device::control_range(LONG p, LONG* min, LONG* max, LONG* step, LONG
     *min = c.query.minimum;
     *max = c.query.maximum;
     *step = c.query.step;
-    *def = c.inverted ? c.query.maximum + c.query.minimum - c.query.default_value : c.query.default_value;
+    *def = c.inverted ? mirrored(c.query, c.query.default_value) : c.query.default_value;
     *caps = VideoProcAmp_Flags_Manual | (c.auto_id ? VideoProcAmp_Flags_Auto : 0);
     return S_OK;
 }
@@ -407,7 +430,7 @@ HRESULT V4l2Device::control(LONG p, LONG* value, LONG* flags) const {
     v4l2_control ctl{c.query.id, 0};
     HRESULT hr = xioctl(VIDIOC_G_CTRL, &ctl);
     if (FAILED(hr)) return hr;
-    *value = c.inverted ? c.query.maximum + c.query.minimum - ctl.value : ctl.value;
+    *value = c.inverted ? mirrored(c.query, ctl.value) : ctl.value;
     *flags = VideoProcAmp_Flags_Manual;
     if (c.auto_id) {
         v4l2_control a{c.auto_id, 0};
@@ -427,7 +450,7 @@ HRESULT V4l2Device::set_control(LONG p, LONG value, LONG flags) {
         if (a.value) return S_OK;
     }
     if (value < c.query.minimum || value > c.query.maximum) return E_INVALIDARG;
-    v4l2_control ctl{c.query.id, c.inverted ? c.query.maximum + c.query.minimum - value : value};
+    v4l2_control ctl{c.query.id, c.inverted ? mirrored(c.query, value) : value};
     return xioctl(VIDIOC_S_CTRL, &ctl);
 }
 

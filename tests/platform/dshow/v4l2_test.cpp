@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,33 @@ TEST_F(V4l2, FormatsAndSizesBecomeTheStreamCapabilities) {
     EXPECT_EQ(c->GetStreamCaps(count, &mt, reinterpret_cast<BYTE*>(&scc)), S_FALSE);
 }
 
+// Sizes no frame could have (none, or beyond 16384 a side) are a driver's fault: not offered, and a range
+// that reaches beyond them is cut there.
+TEST_F(V4l2, SizesNoFrameCouldHaveAreNotOffered) {
+    ScriptedNode n;
+    n.formats = {{V4L2_PIX_FMT_YUYV, {{0, 0}, {70000, 480}, {640, 16385}, {16384, 16384}, {640, 480}}},
+                 {V4L2_PIX_FMT_BGR24, {}, true, {16, 100000, 8, 16, 4000000000u, 8}},
+                 {V4L2_PIX_FMT_YUV420, {}, true, {0, 640, 2, 16, 480, 2}}};
+    install({n});
+    std::shared_ptr<V4l2Device> d;
+    ASSERT_EQ(V4l2Device::open(io, n.path, &d), S_OK);
+    struct Want {
+        GUID subtype;
+        LONG minw, minh, maxw, maxh;
+    } want[] = {{MEDIASUBTYPE_YUY2, 16384, 16384, 16384, 16384},
+                {MEDIASUBTYPE_YUY2, 640, 480, 640, 480},
+                {MEDIASUBTYPE_RGB24, 16, 16, 16384, 16384}};
+    const auto caps = d->capabilities();
+    ASSERT_EQ(caps.size(), std::size(want));
+    for (std::size_t i = 0; i < caps.size(); ++i) {
+        EXPECT_EQ(caps[i].subtype, want[i].subtype) << i;
+        EXPECT_EQ(caps[i].min_size.cx, want[i].minw) << i;
+        EXPECT_EQ(caps[i].min_size.cy, want[i].minh) << i;
+        EXPECT_EQ(caps[i].max_size.cx, want[i].maxw) << i;
+        EXPECT_EQ(caps[i].max_size.cy, want[i].maxh) << i;
+    }
+}
+
 TEST_F(V4l2, SetFormatTakesCoveredSizesAndRefusesWhatTheDriverWouldChange) {
     ScriptedNode n;
     n.formats = {{V4L2_PIX_FMT_YUYV, {{640, 480}, {720, 576}}}};
@@ -260,6 +289,27 @@ TEST_F(V4l2, ControlsBecomeThePictureProperties) {
     EXPECT_EQ(amp->Set(VideoProcAmp_WhiteBalance, 3000, VideoProcAmp_Flags_Manual), S_OK);
     EXPECT_EQ(io->control("/dev/video0", V4L2_CID_AUTO_WHITE_BALANCE), 0);
     EXPECT_EQ(io->control("/dev/video0", V4L2_CID_WHITE_BALANCE_TEMPERATURE), 3000);
+}
+
+// A driver's control ranges are taken at their word only where they make sense: a range that ends before
+// it starts is not offered, and a colour killer reading outside its range counts as the nearer end, also
+// at the extremes of the 32-bit range.
+TEST_F(V4l2, ControlRangesThatMakeNoSenseAreNotTakenAtTheirWord) {
+    ScriptedNode n;
+    n.controls = {{V4L2_CID_BRIGHTNESS, {10, 5, 1, 7, 7}},
+                  {V4L2_CID_COLOR_KILLER, {INT32_MAX - 1, INT32_MAX, 1, INT32_MAX, -3}}};
+    install({n});
+    std::shared_ptr<V4l2Device> d;
+    ASSERT_EQ(V4l2Device::open(io, n.path, &d), S_OK);
+    LONG min, max, step, def, caps, value, flags;
+    EXPECT_EQ(d->control_range(VideoProcAmp_Brightness, &min, &max, &step, &def, &caps),
+              E_PROP_ID_UNSUPPORTED);
+    ASSERT_EQ(d->control_range(VideoProcAmp_ColorEnable, &min, &max, &step, &def, &caps), S_OK);
+    EXPECT_EQ(def, INT32_MAX - 1);
+    ASSERT_EQ(d->control(VideoProcAmp_ColorEnable, &value, &flags), S_OK);
+    EXPECT_EQ(value, INT32_MAX) << "a reading below the range counts as its lower end";
+    EXPECT_EQ(d->set_control(VideoProcAmp_ColorEnable, INT32_MAX, VideoProcAmp_Flags_Manual), S_OK);
+    EXPECT_EQ(io->control(n.path, V4L2_CID_COLOR_KILLER), INT32_MAX - 1);
 }
 
 TEST_F(V4l2, FramesArriveInThePlatformLayoutForEveryFormat) {

@@ -1,0 +1,197 @@
+// The program itself on a private X server: started as the operator starts it, with the simulated
+// Sorvan radar and lens and the test-signal camera; driven with xdotool as a person would.
+
+#include "engine/config/config.h"
+#include "engine/recording/cliplist.h"
+#include "tests/private_x_server.h"
+#include "tests/temp_folder.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QColor>
+#include <QImage>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int limit = 40; // below every simulated vehicle: the first one is over it
+constexpr int clip_seconds = 2;
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds within = 30s) {
+    const auto end = std::chrono::steady_clock::now() + within;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+int run(const std::string& command) {
+    return std::system(command.c_str());
+}
+
+std::string artifact(const std::string& name) {
+    const char* dir = std::getenv("TARVEX_TEST_ARTIFACTS");
+    fs::create_directories(dir ? dir : ".");
+    return (fs::path(dir ? dir : ".") / name).string();
+}
+
+// The whole screen as a picture, kept as `name`.
+QImage screenshot(const tvx::test::private_x_server& x, const std::string& name) {
+    const std::string path = artifact(name);
+    const std::string command =
+        "ffmpeg -v error -y -f x11grab -draw_mouse 0 -i " + x.name() + " -frames:v 1 '" + path + "'";
+    if (run(command) != 0) return QImage();
+    return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+}
+
+// The test signal's colour bars in the video panel, not the panel's own colour.
+bool shows_live_picture(const QImage& shot) {
+    if (shot.isNull()) return false;
+    int saturated = 0;
+    for (int x = 30; x < 520; x += 10) {
+        const QColor c = shot.pixelColor(x, 300);
+        if (c.saturation() > 150 && c.value() > 150 && c != QColor(0x00, 0x51, 0x90)) ++saturated;
+    }
+    return saturated > 10;
+}
+
+std::vector<clipname_t> clips() {
+    cliplist_t list;
+    list.scan();
+    return list.clips;
+}
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+        config_t settings; // the defaults: there is no "config.dat" here yet
+        settings.speed_limit = limit;
+        settings.clip_length = clip_seconds;
+        ASSERT_TRUE(settings.save());
+        // Under LeakSanitizer: what the system's font and bus libraries keep until the end is not ours.
+        if (FILE* f = std::fopen("lsan.supp", "w")) {
+            std::fputs("leak:libfontconfig.so\nleak:libdbus-1.so\n", f);
+            std::fclose(f);
+        }
+    }
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    void start(const std::vector<std::string>& switches) {
+        pid = fork();
+        if (pid == 0) {
+            setenv("TARVEX_SIMULATED_DEVICES", "sorvan,lens", 1);
+            unsetenv("QT_QPA_PLATFORM");
+            setenv("LSAN_OPTIONS", ("suppressions=" + fs::absolute("lsan.supp").string()).c_str(), 1);
+            if (FILE* log = std::freopen("tarvex.log", "w", stderr)) (void)log;
+            std::vector<char*> argv{const_cast<char*>(TARVEX_PROGRAM)};
+            for (const std::string& s : switches)
+                argv.push_back(const_cast<char*>(s.c_str()));
+            argv.push_back(nullptr);
+            execv(TARVEX_PROGRAM, argv.data());
+            _exit(127);
+        }
+    }
+    // The program's exit status once it has ended, or -1 when it does not end in time.
+    int wait_for_exit() {
+        int status = 0;
+        const bool ended = wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20s);
+        if (!ended) return -1;
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    void xdotool(const std::string& arguments) {
+        ASSERT_EQ(run("DISPLAY=" + x.name() + " xdotool " + arguments), 0) << arguments;
+    }
+
+    tvx::test::temp_current_folder folder;
+    tvx::test::private_x_server x;
+    pid_t pid = -1;
+};
+
+TEST_F(Program, RecordsSpeedersAndManualClipsAndEndsCleanly) {
+    const auto started = fs::file_time_type::clock::now();
+    start({"-runcamera"});
+
+    // The console fills the 800x600 screen it switched to, with the live picture in the video panel.
+    ASSERT_TRUE(wait_until([&] {
+        const auto s = x.state();
+        return s.width == 800 && s.height == 600;
+    })) << "the display did not switch";
+    EXPECT_NEAR(x.state().rate, 75, 0.5);
+    QImage shot;
+    ASSERT_TRUE(wait_until([&] { return shows_live_picture(shot = screenshot(x, "console_live.png")); }))
+        << "no live picture";
+    EXPECT_EQ(shot.width(), 800);
+    EXPECT_EQ(shot.pixelColor(4, 300), QColor(0x00, 0x5D, 0xA5)) << "the window's colour";
+    EXPECT_EQ(shot.pixelColor(12, 60), QColor(0x00, 0x57, 0x97)) << "the speed panel";
+
+    // A vehicle over the limit: an automatic clip with its speeds in the record.
+    ASSERT_TRUE(wait_until([] { return !clips().empty(); })) << "no automatic clip";
+    const cliprecord_t automatic = clips().front().record;
+    EXPECT_EQ(automatic.limit, limit);
+    EXPECT_GT(automatic.speed1, limit);
+    EXPECT_EQ(automatic.mode, 0);
+    EXPECT_EQ(automatic.radar_ok, 1);
+
+    // Ctrl disarms automatic recording; once the clip under way has ended, no clip comes by itself.
+    xdotool("search --sync --class tarvex windowfocus --sync");
+    xdotool("key ctrl");
+    std::this_thread::sleep_for(std::chrono::seconds(clip_seconds + 1));
+    const std::size_t before = clips().size();
+    std::this_thread::sleep_for(std::chrono::seconds(clip_seconds + 1));
+    ASSERT_EQ(clips().size(), before) << "automatic recording still armed";
+
+    // Space held for a second: one manual clip.
+    xdotool("keydown space sleep 1 keyup space");
+    ASSERT_TRUE(wait_until([&] { return clips().size() == before + 1; })) << "no manual clip";
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(clips().size(), before + 1) << "one press, one clip";
+    EXPECT_EQ(clips().front().record.limit, limit);
+
+    // The exit button ends the program: the display comes back and the settings are written.
+    xdotool("mousemove 150 15 click 1");
+    EXPECT_EQ(wait_for_exit(), 0);
+    const auto s = x.state();
+    EXPECT_EQ(s.width, 1024u);
+    EXPECT_EQ(s.height, 768u);
+    ASSERT_TRUE(fs::exists("config.dat"));
+    EXPECT_EQ(fs::file_size("config.dat"), tvx::config::config_file_size);
+    EXPECT_GE(fs::last_write_time("config.dat"), started);
+}
+
+TEST_F(Program, AnAdministratorRunLeavesTheDisplayAlone) {
+    start({"-admin"});
+    QImage shot;
+    ASSERT_TRUE(wait_until([&] {
+        shot = screenshot(x, "console_admin.png");
+        // The window's background beside the speed panel, with the window centred on the 1024x768 screen.
+        return !shot.isNull() && shot.pixelColor(126, 400) == QColor(0x00, 0x5D, 0xA5);
+    })) << "no window in the middle of the screen";
+    EXPECT_EQ(x.state().width, 1024u);
+    // The designed size, centred: the screen's own black around it.
+    EXPECT_EQ(shot.pixelColor(100, 384), QColor(0, 0, 0));
+    xdotool("search --sync --class tarvex windowfocus --sync");
+    kill(pid, SIGTERM);
+    wait_for_exit();
+    EXPECT_EQ(x.state().width, 1024u);
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/video_window.h"
 #include "platform/win32/paths.h"
+#include "preview/printit.h"
 
 #include <filesystem>
 
@@ -34,6 +35,7 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         vcl::install_video_host();
         vcl::install_codec_dialogs();
         Application->CreateForm(Form1);
+        Application->CreateForm(Form3);
         Application->Run();
     } catch (Exception& exception) {
         Application->ShowException(&exception);

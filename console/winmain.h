@@ -1,8 +1,9 @@
 #pragma once
 // The program's entry point: registers the windows' two fonts, starts the window application, creates
-// the main window, runs the message loop until it closes and removes the fonts again. An exception
-// that escapes is shown in an error box (one that is not a window-layer exception with an empty
-// message) and the program still ends normally. Returns 0 in every case.
+// the main window and the preview window, runs the message loop until the main window closes and
+// removes the fonts again. An exception that escapes is shown in an error box (one that is not a
+// window-layer exception with an empty message) and the program still ends normally. Returns 0 in
+// every case.
 //
 // The caller then destroys the windows (Application->DestroyComponents()), before the main unit's
 // globals go at exit.

@@ -1,6 +1,7 @@
 #include "platform/vcl/forms.h"
 
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/key_repeat.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/widget_bridge.h"
 #include "platform/win32/devicechange.h"
@@ -359,6 +360,7 @@ void post_device_notice(std::function<void()> task) {
 
 void TApplication::Initialize() {
     vcl::ensure_windows();
+    vcl::detect_key_repeats();
     vcl::install_window_message_boxes();
     tvx::win32::set_notice_dispatcher(post_device_notice);
     posts_device_notices_ = true;
@@ -378,7 +380,8 @@ void TApplication::Run() {
     vcl::ensure_windows();
     vcl::guarded([&] { main_form_->Show(); });
     while (!terminated_)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 50);
+        // Waits for the next event: Terminate posts one. (With a time limit Qt would not wait at all.)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
 }
 
 void TApplication::Terminate() {

@@ -56,16 +56,18 @@ function(tarvex_library)
   endif()
 endfunction()
 
-# tarvex_test(NAME name LABEL folder SOURCES ... [LIBS ...] [DEFINITIONS ...] [DEPENDS ...] [TIMEOUT s])
+# tarvex_test(NAME name LABEL folder SOURCES ... [LIBS ...] [DEFINITIONS ...] [DEPENDS ...] [TIMEOUT s]
+#             [PROPERTIES ...])
 # One GoogleTest executable; each test carries the label of the folder whose code it tests,
-# so `ctest -L engine/core` runs that folder alone. DEPENDS names targets built before it.
+# so `ctest -L engine/core` runs that folder alone. DEPENDS names targets built before it;
+# PROPERTIES adds test properties (a fixture the tests need, their environment).
 # The shared entry point (tests/test_main.cpp) sets the offscreen platform and the artifacts folder.
 # Nothing is defined outside the test build, so callers pass everything here.
 function(tarvex_test)
   if(NOT TARVEX_TESTS OR TARVEX_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;DEFINITIONS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;DEFINITIONS;DEPENDS;PROPERTIES" ${ARGN})
   if(NOT ARG_LABEL IN_LIST TARVEX_MODULES)
     message(FATAL_ERROR "test ${ARG_NAME}: label '${ARG_LABEL}' is not a module of TARVEX_MODULES")
   endif()
@@ -90,7 +92,7 @@ function(tarvex_test)
     set(ARG_TIMEOUT 120)
   endif()
   gtest_discover_tests(${ARG_NAME}
-    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

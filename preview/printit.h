@@ -16,6 +16,7 @@
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/menus.h"
+#include "platform/vcl/print_dialogs.h"
 #include "platform/vcl/stdctrls.h"
 #include "preview/avi_frame_unpack.h"
 #include "preview/gdi/gdi_bitmap.h"
@@ -37,6 +38,8 @@ public:
     TButton* Button1;
     TButton* Button2;
     TSaveDialog* SaveDialog1;
+    TPrintDialog* PrintDialog1;
+    TPrinterSetupDialog* PrinterSetupDialog1;
     TTimer* TimerInc;
     TMainMenu* MainMenu1;
     TMenuItem* N1;
@@ -71,6 +74,17 @@ public:
     void TimerIncTimer(TObject* Sender);
     void N5Click(TObject* Sender);
     void ui_HiResPhotoClick(TObject* Sender);
+
+    // Printing: the printer setup, and the print dialog before each of the two prints.
+    void PrintPropClick(TObject* Sender);
+    void PrintClick(TObject* Sender);
+    void N6Click(TObject* Sender);
+    // The shown picture alone on a page; false, after a message, when there is no printer or nothing is
+    // shown.
+    bool PrintFrame();
+    // Twelve frames spread over the clip on one page; false, after a message, when there is no printer
+    // or no clip open.
+    bool PrintStoryboard();
 
     AVIFrameUnpackT reader;
     ptr_t<Graphics::TBitmap> frame; // the picture shown: the current frame or the photo

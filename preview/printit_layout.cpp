@@ -59,8 +59,11 @@ void TForm3::build_controls() {
     N5->OnClick = [this](TObject* s) { N5Click(s); };
     N4 = item(this, N1, "-");
     N2 = item(this, N1, "Печать...");
+    N2->OnClick = [this](TObject* s) { PrintClick(s); };
     N6 = item(this, N1, "Печать раскадровку клипа...");
+    N6->OnClick = [this](TObject* s) { N6Click(s); };
     N3 = item(this, N1, "Свойства принтера");
+    N3->OnClick = [this](TObject* s) { PrintPropClick(s); };
     N7 = item(this, MainMenu1->Items(), "Вид");
     ui_HiResPhoto = item(this, N7, "Фото высокого разрешения");
     ui_HiResPhoto->OnClick = [this](TObject* s) { ui_HiResPhotoClick(s); };
@@ -123,6 +126,7 @@ void TForm3::build_controls() {
 
     Button3 = button(this, 54, 423, 97, 34, "Печать", akLeft | akBottom);
     set_font(Button3, "Arial", 19, false);
+    Button3->OnClick = [this](TObject* s) { PrintClick(s); };
 
     Button1 = button(this, 408, 423, 41, 34, "+", akRight | akBottom);
     set_font(Button1, "Verdana", 21, true);
@@ -136,6 +140,9 @@ void TForm3::build_controls() {
     SaveDialog1->SetFilter("Bitmap (*.bmp)|*.bmp|JPEG (*.jpg)|*.jpg|Все (*.*)|*.*");
     SaveDialog1->SetFilterIndex(2);
     SaveDialog1->SetOptions(ofOverwritePrompt | ofHideReadOnly | ofNoChangeDir | ofEnableSizing);
+
+    PrintDialog1 = new TPrintDialog(this);
+    PrinterSetupDialog1 = new TPrinterSetupDialog(this);
 
     TimerInc = new TTimer(this);
     TimerInc->SetEnabled(false);

@@ -113,7 +113,9 @@ int StretchDIBits(HDC dc, int x_dest, int y_dest, int dest_width, int dest_heigh
                            ? vcl::surface{base + (height - 1) * stride, -stride, width, height, bpp}
                            : vcl::surface{base, stride, width, height, bpp};
     const int top = h.biHeight > 0 ? height - y_src - src_height : y_src;
-    vcl::stretch_copy(dc->canvas->Surface(), Bounds(x_dest, y_dest, dest_width, dest_height), src,
-                      Bounds(x_src, top, src_width, src_height));
+    const TRect dest = Bounds(x_dest, y_dest, dest_width, dest_height),
+                source = Bounds(x_src, top, src_width, src_height);
+    if (dc->page) return dc->page->draw(dest, src, source) ? (src_height < 0 ? -src_height : src_height) : 0;
+    vcl::stretch_copy(dc->canvas->Surface(), dest, src, source);
     return src_height < 0 ? -src_height : src_height;
 }

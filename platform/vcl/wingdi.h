@@ -70,9 +70,23 @@ BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int count);
 // TextOutA for each entry in turn; FALSE when one fails.
 BOOL PolyTextOutA(HDC dc, const POLYTEXTA* texts, int count);
 
+// Device capabilities, for GetDeviceCaps.
+#define HORZRES 8           // width of the printable area (the canvas), pixels
+#define VERTRES 10          // its height
+#define LOGPIXELSX 88       // pixels per inch across
+#define LOGPIXELSY 90       // and down
+#define PHYSICALWIDTH 110   // width of the paper, device pixels (a canvas on memory: HORZRES)
+#define PHYSICALHEIGHT 111  // height of the paper
+#define PHYSICALOFFSETX 112 // where the printable area begins on the paper
+#define PHYSICALOFFSETY 113
+
+// One capability of the context's device; 0 for a null context or an index not listed above.
+int GetDeviceCaps(HDC dc, int index);
+
 // Scales a rectangle of an uncompressed 24- or 32-bit DIB (bottom-up for a positive height: its source
 // origin is then the bottom-left corner) onto the rectangle of the context's canvas, nearest pixel,
-// clipped. Only DIB_RGB_COLORS and SRCCOPY; returns the source rows used, 0 on failure.
+// clipped; on a printer's page, smoothly scaled. Only DIB_RGB_COLORS and SRCCOPY; returns the source rows
+// used, 0 on failure.
 int StretchDIBits(HDC dc, int x_dest, int y_dest, int dest_width, int dest_height, int x_src, int y_src,
                   int src_width, int src_height, const void* bits, const BITMAPINFO* info, UINT usage,
                   DWORD rop);

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# A private CUPS server with one PDF queue ("tarvex-pdf", Debian's cups-pdf backend) for the printing
+# test through a real print service. It listens only on a socket in the given folder and keeps all its
+# files there; cups-pdf writes the jobs as PDF files into the job owner's ~/PDF.
+#   cups_pdf_queue.sh start FOLDER   starts it (a running one is stopped first) and adds the queue
+#   cups_pdf_queue.sh stop FOLDER    stops it
+# Clients reach it with CUPS_SERVER=FOLDER/cups.sock. cupsd must run as root for the backend to run.
+set -euo pipefail
+action=${1:?start or stop}
+dir=${2:?folder}
+
+stop() {
+  if [ -f "$dir/cupsd.pid" ]; then
+    kill "$(cat "$dir/cupsd.pid")" 2>/dev/null || true
+    rm -f "$dir/cupsd.pid"
+  fi
+}
+
+fail() {
+  echo "cups_pdf_queue: cupsd with a PDF queue could not start: $*" >&2
+  [ -f "$dir/log/error_log" ] && tail -n 20 "$dir/log/error_log" >&2
+  stop
+  exit 1
+}
+
+if [ "$action" = stop ]; then
+  stop
+  exit 0
+fi
+
+stop
+command -v cupsd >/dev/null || PATH=$PATH:/usr/sbin
+command -v cupsd >/dev/null || fail "cupsd is not installed (Debian package cups, see scripts/setup)"
+[ -x /usr/lib/cups/backend/cups-pdf ] || fail "the cups-pdf backend is missing (printer-driver-cups-pdf)"
+[ "$(id -u)" -eq 0 ] || fail "cupsd runs its backends only when started as root"
+
+mkdir -p "$dir"/{etc/ppd,spool,tmp,cache,state,log}
+chmod 1777 "$dir/tmp" # filters run as lp
+cat >"$dir/etc/cups-files.conf" <<CONF
+ServerRoot $dir/etc
+RequestRoot $dir/spool
+TempDir $dir/tmp
+CacheDir $dir/cache
+StateDir $dir/state
+Printcap $dir/printcap
+ErrorLog $dir/log/error_log
+AccessLog $dir/log/access_log
+PageLog $dir/log/page_log
+ServerBin /usr/lib/cups
+DataDir /usr/share/cups
+User lp
+Group lp
+SystemGroup root
+CONF
+cat >"$dir/etc/cupsd.conf" <<CONF
+Listen $dir/cups.sock
+LogLevel info
+Browsing Off
+WebInterface No
+DefaultAuthType None
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Location /admin>
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+CONF
+
+cupsd -f -c "$dir/etc/cupsd.conf" -s "$dir/etc/cups-files.conf" >"$dir/log/stdout" 2>&1 &
+echo $! >"$dir/cupsd.pid"
+export CUPS_SERVER=$dir/cups.sock
+for _ in $(seq 100); do
+  lpstat -r >/dev/null 2>&1 && break
+  kill -0 "$(cat "$dir/cupsd.pid")" 2>/dev/null || fail "cupsd ended: $(cat "$dir/log/stdout")"
+  sleep 0.1
+done
+lpstat -r >/dev/null 2>&1 || fail "cupsd does not answer on $CUPS_SERVER"
+ppd=$(lpinfo -m | awk '/cups-pdf\/CUPS-PDF_opt.ppd/ {print $1; exit}')
+[ -n "$ppd" ] || fail "no CUPS-PDF driver is listed"
+lpadmin -p tarvex-pdf -E -v cups-pdf:/ -m "$ppd" 2>/dev/null || fail "the queue could not be added"
+lpstat -p tarvex-pdf >/dev/null || fail "the queue is not there"
+echo "cups_pdf_queue: tarvex-pdf on $CUPS_SERVER"

@@ -119,6 +119,13 @@ HRESULT aviwriter_t::add_frame(aviwriter_t* writer, HBITMAP bitmap) {
     return AVIERR_OK;
 }
 
+HRESULT aviwriter_t::write_data(aviwriter_t* writer, DWORD ckid, const void* data, LONG size) {
+    if (writer == nullptr) return AVIERR_BADHANDLE;
+    if (writer->failed) return AVIERR_ERROR;
+    HRESULT result = AVIFileWriteData(writer->file, ckid, const_cast<void*>(data), size);
+    return result == AVIERR_OK ? AVIERR_OK : fail(writer, result);
+}
+
 HRESULT aviwriter_t::skip_frames(aviwriter_t* writer, DWORD n) {
     if (writer == nullptr) return AVIERR_BADHANDLE;
     if (writer->failed) return AVIERR_ERROR;

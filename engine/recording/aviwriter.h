@@ -32,6 +32,9 @@ struct aviwriter_t {
     // frames are stored uncompressed. The bitmap must keep the width, height and bit depth of the first
     // one: another gives AVIERR_BADFORMAT and writes nothing.
     static HRESULT add_frame(aviwriter_t* writer, HBITMAP bitmap);
+    // Stores size bytes as a chunk of id ckid ahead of the frames, where readers that do not know the
+    // id skip it (AVIFileWriteData); only before the first frame.
+    static HRESULT write_data(aviwriter_t* writer, DWORD ckid, const void* data, LONG size);
     // Leaves n empty slots before the next frame; AVIERR_BADHANDLE before any stream exists.
     static HRESULT skip_frames(aviwriter_t* writer, DWORD n);
 };

@@ -1,15 +1,14 @@
 #include "engine/recording/framecap.h"
 
 #include "engine/config/config.h"
-#include "engine/core/file.h"
+#include "engine/core/report.h"
 #include "engine/recording/aviwriter.h"
+#include "engine/recording/clip_identity.h"
+#include "engine/recording/clip_recovery.h"
 #include "engine/recording/thumbnail_trailer.h"
-#include "platform/vcl/classes.h"
 #include "platform/win32/beep.h"
 #include "platform/win32/kernel.h"
 
-#include <cstdio>
-#include <cstring>
 #include <exception>
 
 namespace tvx::recording {
@@ -21,74 +20,17 @@ constexpr DWORD beep_ms = 100;
 constexpr DWORD beep_gap_ms = 50;
 // How long a clip waits for the camera's next frame before it begins with a repeated one.
 constexpr ULONGLONG first_frame_wait_ms = 2 * frame_period_ms;
+constexpr int band_font_size = 11;
+// The pause after a cycle without a picture to write, so that a grab that fails fast does not spin.
+constexpr DWORD no_picture_pause_ms = 1;
+constexpr ULONGLONG ms_per_second = 1000;
+constexpr WORD deep_pixels = 32;
+// The frame stretched onto the thumbnail: scaled to 191 x 128, of which columns 21 to 148 are kept.
+constexpr TRect thumbnail_stretch{-21, 0, 170, 128};
+constexpr const char* reporter = "framecap_t";
 
 TPixelFormat format_for(const BITMAPINFOHEADER& frame) {
-    return frame.biBitCount == 32 ? pf32bit : pf24bit;
-}
-
-bool file_exists(const std::string& path) {
-    HANDLE h = CreateFileA(path.c_str(), 0, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(h);
-    return true;
-}
-
-std::string video_path(const std::string& name) {
-    return std::string(clips_folder) + "\\" + name + ".avi";
-}
-
-std::string thumbnail_path(const std::string& name) {
-    return std::string(thumbnail_folder) + "\\" + name + ".jpg";
-}
-
-// The name itself while neither its video nor its thumbnail exists, else the first free one of
-// name_2, name_3, ...: a clip that starts in the same second as another keeps its own files.
-std::string free_clip_name(const std::string& name) {
-    std::string candidate = name;
-    for (int n = 2; file_exists(video_path(candidate)) || file_exists(thumbnail_path(candidate)); ++n)
-        candidate = name + "_" + std::to_string(n);
-    return candidate;
-}
-
-// Stream positions of an AVI file as its main header counts them; 0 when the file is missing or is
-// not one. The writer keeps that header current after every frame.
-DWORD avi_positions(const char* path) {
-    file_t file;
-    BYTE head[52];
-    if (!file.open_existing(path) || !file.read(head, sizeof head)) return 0;
-    if (std::memcmp(head, "RIFF", 4) || std::memcmp(head + 8, "AVI ", 4) || std::memcmp(head + 24, "avih", 4))
-        return 0;
-    DWORD positions;
-    std::memcpy(&positions, head + 48, sizeof positions);
-    return positions;
-}
-
-// The newest clip whose thumbnail is whole but whose video is missing: a clip the program was
-// recording when it ended abnormally. Empty when there is none.
-std::string orphaned_clip_name() {
-    std::string newest;
-    ULONGLONG newest_time = 0;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((std::string(thumbnail_folder) + "\\*.jpg").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return newest;
-    do {
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        std::string name = found.cFileName;
-        name.resize(name.size() - 4);
-        if (file_exists(video_path(name))) continue;
-        file_t thumbnail;
-        cliprecord_t clip{};
-        if (!thumbnail.open_existing(thumbnail_path(name).c_str()) ||
-            !read_thumbnail_trailer(thumbnail, clip))
-            continue;
-        const ULONGLONG time = ULONGLONG(clip.time.dwHighDateTime) << 32 | clip.time.dwLowDateTime;
-        if (newest.empty() || time > newest_time) {
-            newest = name;
-            newest_time = time;
-        }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return newest;
+    return frame.biBitCount == deep_pixels ? pf32bit : pf24bit;
 }
 
 // The console rewrites test_speed and radar_ok while a clip runs; each field is read whole.
@@ -106,27 +48,6 @@ cliprecord_t snapshot(cliprecord_t& live) {
     copy.radar_ok = read_whole(live.radar_ok);
     copy.mode = read_whole(live.mode);
     return copy;
-}
-
-void make_folders() {
-    CreateDirectoryA(clips_folder, nullptr);
-    CreateDirectoryA(thumbnail_folder, nullptr);
-    CreateDirectoryA(photo_folder, nullptr);
-}
-
-// Writes a thumbnail file: the JPEG data and its trailer. The folders may have been removed while
-// the program runs, so they are made again first.
-bool store_thumbnail(const std::string& name, const std::vector<BYTE>& thumbnail_file) {
-    if (thumbnail_file.empty()) return false;
-    make_folders();
-    try {
-        TFileStream file(thumbnail_path(name), fmCreate);
-        const int size = int(thumbnail_file.size());
-        return file.Write(thumbnail_file.data(), size) == size;
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "framecap_t: %s\n", error.what());
-        return false;
-    }
 }
 
 } // namespace
@@ -156,16 +77,10 @@ bool grab_frame(CVIDEO* camera, TBitmap* bitmap) {
     return camera && bitmap && camera->getFrame(bitmap);
 }
 
-std::string clip_name_of(const SYSTEMTIME& t) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d%02d%02d_%02d%02d%02d", t.wYear, t.wMonth, t.wDay, t.wHour,
-                  t.wMinute, t.wSecond);
-    return text;
-}
-
 } // namespace tvx::recording
 
 using namespace tvx::recording;
+using tvx::core::report;
 
 framecap_t::framecap_t() : thread_t(true) {
     frame_bitmap.reset(new TBitmap);
@@ -196,7 +111,7 @@ void framecap_t::start_record(int seconds) {
         auto cam = take_camera();
         if (!cam || !(*cam)->isactive()) return;
     }
-    const ULONGLONG length = seconds > 0 ? ULONGLONG(seconds) * 1000 : 0;
+    const ULONGLONG length = seconds > 0 ? ULONGLONG(seconds) * ms_per_second : 0;
     const ULONGLONG due = GetTickCount64() + length;
     // The thread takes the request count with the deadline it sees, so count first.
     clip_requests.fetch_add(1);
@@ -227,16 +142,16 @@ void framecap_t::run() {
     try {
         begin();
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "framecap_t: start: %s\n", error.what());
+        report(reporter, "start: %s", error.what());
     }
     while (stop_deadline.load() == 0) {
         try {
             cycle();
         } catch (const std::exception& error) {
-            std::fprintf(stderr, "framecap_t: %s\n", error.what());
+            report(reporter, "%s", error.what());
             Sleep(idle_sleep_ms);
         } catch (const char* error) {
-            std::fprintf(stderr, "framecap_t: %s\n", error);
+            report(reporter, "%s", error);
             Sleep(idle_sleep_ms);
         }
     }
@@ -246,36 +161,14 @@ void framecap_t::begin() {
     // The JPEG object first: every clip's first frame needs it, whatever else fails here.
     state.jpeg = std::make_unique<TJPEGImage>();
     thumbnail.get()->SetSize(thumbnail_size, thumbnail_size);
-    make_folders();
-    recover_temporary_clip();
+    make_clip_folders();
+    recovery_result recovered = recover_temporary_clip();
+    if (recovered.outcome == recovery_outcome::kept) temporary_kept = true;
+    if (recovered.outcome == recovery_outcome::clip) {
+        stranded = std::move(recovered.clip);
+        rescue_stranded();
+    }
     photocam.reset(new virtualcam_t);
-}
-
-void framecap_t::recover_temporary_clip() {
-    if (avi_positions(temporary_clip) == 0) return;
-    // The program ended during a clip: it goes under the name of its thumbnail, or under a name of
-    // its own when no thumbnail was written.
-    std::string name = orphaned_clip_name();
-    std::vector<BYTE> thumbnail_file;
-    bool thumbnail_written = !name.empty();
-    if (thumbnail_written) {
-        file_t thumbnail;
-        if (thumbnail.open_existing(thumbnail_path(name).c_str())) {
-            thumbnail_file.resize(std::size_t(thumbnail.size()));
-            if (!thumbnail.read(thumbnail_file.data(), std::uint32_t(thumbnail_file.size())))
-                thumbnail_file.clear();
-        }
-    } else {
-        SYSTEMTIME now;
-        GetLocalTime(&now);
-        name = free_clip_name(clip_name_of(now));
-    }
-    if (name_clip(name, thumbnail_file, thumbnail_written)) {
-        std::fprintf(stderr, "framecap_t: clip %s recovered from %s\n", name.c_str(), temporary_clip);
-        new_clip_ready.store(1);
-    } else {
-        stranded = stranded_clip{name, thumbnail_file, thumbnail_written};
-    }
 }
 
 void framecap_t::cycle() {
@@ -318,7 +211,7 @@ void framecap_t::recording_cycle(CVIDEO* cam, bool active) {
     if (active && !grab_for_slot(cam, bitmap)) return;
     // Without a running camera the last picture is written again; without any picture there is none.
     if (bitmap->Width() == 0 || bitmap->Height() == 0) {
-        Sleep(1);
+        Sleep(no_picture_pause_ms);
         return;
     }
     const ULONGLONG taken = GetTickCount64();
@@ -337,7 +230,10 @@ void framecap_t::recording_cycle(CVIDEO* cam, bool active) {
     }
     // The frame belongs to the slot it was taken in; slots that went by meanwhile stay empty.
     if (const DWORD ended = state.clock.skip_to(taken)) aviwriter_t::skip_frames(state.writer, ended);
-    if (aviwriter_t::add_frame(state.writer, bitmap->Handle()) == AVIERR_OK) ++state.frames_written;
+    if (const HRESULT added = aviwriter_t::add_frame(state.writer, bitmap->Handle()); added == AVIERR_OK)
+        ++state.frames_written;
+    else
+        frame_lost(added);
     state.clock.frame_written();
     wait_for_slot();
 }
@@ -348,7 +244,7 @@ bool framecap_t::grab_for_slot(CVIDEO* cam, TBitmap* bitmap) {
     if (first && !bitmap_fits_frame(cam, bitmap)) fit_bitmap_to_frame(cam, bitmap);
     if (!grab_frame(cam, bitmap)) {
         // A grab that fails fast (another frame size) must not spin the processor.
-        Sleep(1);
+        Sleep(no_picture_pause_ms);
         return false;
     }
     const bool fresh = state.seen.update(bitmap);
@@ -404,7 +300,7 @@ void framecap_t::prepare_writer(CVIDEO* grab_from) {
     TBitmap* bitmap = frame_bitmap.get();
     if (grab_from && !grab_frame(grab_from, bitmap)) return;
     // The temporary file still holds a finished clip that has no name: no writer may replace it.
-    if (!rescue_stranded()) return;
+    if (temporary_kept || !rescue_stranded()) return;
     if (state.writer) aviwriter_t::close(state.writer);
     DeleteFileA(temporary_clip);
     state.writer = aviwriter_t::create(temporary_clip, LONG(frame_period_ms));
@@ -416,9 +312,8 @@ void framecap_t::prepare_writer(CVIDEO* grab_from) {
         if (aviwriter_t::set_compression(state.writer, bitmap->Handle(), &chosen) != AVIERR_OK) {
             // A codec that is missing or refuses the frames would leave every clip empty: store
             // them uncompressed instead.
-            std::fprintf(stderr,
-                         "framecap_t: codec %08X refuses %dx%d frames; clips are stored uncompressed\n",
-                         unsigned(cfg.codec_handler), bitmap->Width(), bitmap->Height());
+            report(reporter, "codec %08X refuses %dx%d frames; clips are stored uncompressed",
+                   unsigned(cfg.codec_handler), bitmap->Width(), bitmap->Height());
             aviwriter_t::close(state.writer);
             DeleteFileA(temporary_clip);
             state.writer = aviwriter_t::create(temporary_clip, LONG(frame_period_ms));
@@ -429,7 +324,7 @@ void framecap_t::prepare_writer(CVIDEO* grab_from) {
     }
     TCanvas* canvas = bitmap->Canvas();
     canvas_lock lock(canvas);
-    state.line_height = select_band_tools(canvas, 11);
+    state.line_height = select_band_tools(canvas, band_font_size);
 }
 
 void framecap_t::first_frame() {
@@ -437,7 +332,8 @@ void framecap_t::first_frame() {
     state.record = snapshot(record);
     SystemTimeToFileTime(&overlay.frame_time, &state.record.time);
     record.time = state.record.time;
-    state.name = free_clip_name(clip_name_of(overlay.frame_time));
+    state.clip = finished_clip{free_clip_name(clip_name_of(overlay.frame_time)), {}, false};
+    state.frames_lost = 0;
     make_overlay_texts();
     set_overlay_colors(cfg.label_format);
 
@@ -446,48 +342,36 @@ void framecap_t::first_frame() {
         TBitmap* picture = thumbnail.get();
         {
             canvas_lock lock(picture->Canvas());
-            picture->Canvas()->StretchDraw(Rect(-21, 0, 170, 128), bitmap);
+            picture->Canvas()->StretchDraw(thumbnail_stretch, bitmap);
         }
         state.jpeg->Assign(picture);
         state.jpeg->SetCompressionQuality(thumbnail_quality);
         state.jpeg->Compress();
-        state.thumbnail_file = state.jpeg->Data();
+        state.clip.thumbnail_file = state.jpeg->Data();
         BYTE trailer[thumbnail_trailer_size];
         make_thumbnail_trailer(state.record, trailer);
-        state.thumbnail_file.insert(state.thumbnail_file.end(), trailer, trailer + sizeof trailer);
-        write_thumbnail();
+        state.clip.thumbnail_file.insert(state.clip.thumbnail_file.end(), trailer, trailer + sizeof trailer);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "framecap_t: no thumbnail for clip %s: %s\n", state.name.c_str(), error.what());
+        report(reporter, "no thumbnail for clip %s: %s", state.clip.name.c_str(), error.what());
     }
     if (!writer_ready()) prepare_writer(nullptr);
+    // The clip carries its name and thumbnail ahead of its frames, so that it can be named after a
+    // crash; then the thumbnail goes into the store.
+    std::vector<BYTE> identity = make_clip_identity(state.clip.name, state.clip.thumbnail_file);
+    if (!identity.empty())
+        aviwriter_t::write_data(state.writer, identity_chunk_id, identity.data(), LONG(identity.size()));
+    state.clip.thumbnail_written = store_thumbnail(state.clip.name, state.clip.thumbnail_file);
 }
 
-void framecap_t::write_thumbnail() {
-    state.thumbnail_written = store_thumbnail(state.name, state.thumbnail_file);
-}
-
-bool framecap_t::name_clip(std::string& name, const std::vector<BYTE>& thumbnail_file,
-                           bool& thumbnail_written) {
-    if (!thumbnail_written) thumbnail_written = store_thumbnail(name, thumbnail_file);
-    if (MoveFileA(temporary_clip, video_path(name).c_str())) return true;
-    // The name was taken while the clip ran, or cannot be used: the clip and its thumbnail move to
-    // the first free name that takes them.
-    for (int n = 2; n <= max_name_suffix; ++n) {
-        const std::string other = name + "_" + std::to_string(n);
-        if (file_exists(video_path(other)) || file_exists(thumbnail_path(other))) continue;
-        if (!MoveFileA(temporary_clip, video_path(other).c_str())) continue;
-        if (thumbnail_written) DeleteFileA(thumbnail_path(name).c_str());
-        thumbnail_written = store_thumbnail(other, thumbnail_file);
-        name = other;
-        return true;
-    }
-    return false;
+void framecap_t::frame_lost(HRESULT result) {
+    if (state.frames_lost++ == 0) state.lost_result = result;
+    frames_lost.fetch_add(1);
 }
 
 bool framecap_t::rescue_stranded() {
     if (!stranded) return true;
-    if (!name_clip(stranded->name, stranded->thumbnail_file, stranded->thumbnail_written)) return false;
-    std::fprintf(stderr, "framecap_t: clip %s is named at last\n", stranded->name.c_str());
+    if (!name_clip(*stranded)) return false;
+    report(reporter, "clip %s is named", stranded->name.c_str());
     stranded.reset();
     new_clip_ready.store(1);
     return true;
@@ -496,23 +380,26 @@ bool framecap_t::rescue_stranded() {
 void framecap_t::finish_clip(bool flag) {
     if (state.writer) aviwriter_t::close(state.writer);
     state.writer = nullptr;
+    if (state.frames_lost != 0)
+        report(reporter, "clip %s lost %u of its %u frames (error %08X; a full disk?)",
+               state.clip.name.c_str(), unsigned(state.frames_lost),
+               unsigned(state.frames_lost + state.frames_written), unsigned(state.lost_result));
     if (state.frames_written == 0) {
         // Nothing was recorded: no clip, and no thumbnail left behind for it. A stranded clip keeps
         // the temporary file.
-        if (!stranded) DeleteFileA(temporary_clip);
-        if (state.thumbnail_written) DeleteFileA(thumbnail_path(state.name).c_str());
-    } else if (name_clip(state.name, state.thumbnail_file, state.thumbnail_written)) {
+        if (!stranded && !temporary_kept) DeleteFileA(temporary_clip);
+        if (state.clip.thumbnail_written) DeleteFileA(thumbnail_path(state.clip.name).c_str());
+    } else if (name_clip(state.clip)) {
         if (flag) new_clip_ready.store(1);
     } else {
-        std::fprintf(stderr, "framecap_t: clip %s cannot be named yet; it stays in %s\n", state.name.c_str(),
-                     temporary_clip);
-        stranded = stranded_clip{state.name, state.thumbnail_file, state.thumbnail_written};
+        report(reporter, "clip %s cannot be named yet; it stays in %s", state.clip.name.c_str(),
+               temporary_clip);
+        stranded = state.clip;
     }
     state.clock.reset();
     state.frames_written = 0;
-    state.thumbnail_file.clear();
-    state.thumbnail_written = false;
-    state.name.clear();
+    state.frames_lost = 0;
+    state.clip = finished_clip{};
 }
 
 void framecap_t::finish() {
@@ -520,13 +407,14 @@ void framecap_t::finish() {
         state.jpeg.reset();
         if (state.clock.positions() != 0) {
             finish_clip(false);
-        } else if (state.writer) {
-            aviwriter_t::close(state.writer);
+        } else {
+            if (state.writer) aviwriter_t::close(state.writer);
             state.writer = nullptr;
-            DeleteFileA(temporary_clip);
+            // Also the file of a writer that could not be made ready.
+            if (!stranded && !temporary_kept) DeleteFileA(temporary_clip);
         }
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "framecap_t: end: %s\n", error.what());
+        report(reporter, "end: %s", error.what());
     }
 }
 

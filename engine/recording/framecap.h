@@ -18,12 +18,15 @@
 //   end, on the recorder thread.
 //
 // A clip is listed only once it holds frames: a recording that wrote none leaves no video, no
-// thumbnail and no flag; a clip with frames is never deleted, even one left behind by a program that
-// ended while recording it. Paths are relative to the current directory.
+// thumbnail and no flag; a clip with frames is never deleted. Each clip carries its name and thumbnail
+// from its first frame on, so that one left behind by a program that ended while recording it is
+// completed and named at the next start (clip_recovery.h). Frames the writer refuses (a full disk)
+// are counted in frames_lost and reported once per clip. Paths are relative to the current directory.
 
 #include "engine/core/holders.h"
 #include "engine/core/thread.h"
 #include "engine/recording/clip_clock.h"
+#include "engine/recording/clip_naming.h"
 #include "engine/recording/cliprecord.h"
 #include "engine/recording/frame_signature.h"
 #include "engine/recording/overlay.h"
@@ -44,17 +47,11 @@ struct aviwriter_t;
 
 namespace tvx::recording {
 
-inline constexpr const char* clips_folder = "clips";
-inline constexpr const char* thumbnail_folder = "clips\\thumbnail";
-inline constexpr const char* photo_folder = "clips\\hires-photo";
-inline constexpr const char* temporary_clip = "clips\\~temporary.avi";
 inline constexpr DWORD idle_sleep_ms = 5;
 inline constexpr int thumbnail_size = 128;
 inline constexpr int thumbnail_quality = 80;
 // A frame wider or taller than this is not taken.
 inline constexpr LONG max_frame_side = 1000;
-// The highest n of the free names name_2 ... name_n a clip is moved to when its own name is taken.
-inline constexpr int max_name_suffix = 99;
 
 // True when the bitmap can take the camera's current frame: its width and height equal the frame's and
 // its pixel format is 32-bit for 32-bit frames, else 24-bit. False without camera, bitmap or format.
@@ -64,9 +61,6 @@ bool bitmap_fits_frame(CVIDEO* camera, TBitmap* bitmap);
 bool fit_bitmap_to_frame(CVIDEO* camera, TBitmap* bitmap);
 // Copies the camera's current frame into the bitmap; true only when a frame was copied.
 bool grab_frame(CVIDEO* camera, TBitmap* bitmap);
-
-// The clip's name: the local time as "%04d%02d%02d_%02d%02d%02d".
-std::string clip_name_of(const SYSTEMTIME& time);
 
 } // namespace tvx::recording
 
@@ -100,7 +94,10 @@ public:
     // it, and clears it (only the value it tested) when the clip is over.
     std::atomic<ULONGLONG> deadline{0};
     std::atomic<std::int32_t> new_clip_ready{0}; // 1 when a clip is complete and named
-    dllptr_t<CVIDEO> camera;                     // filled and emptied by the console
+    // Frames the writer refused, in every clip together, since the console last set it to 0: a disk
+    // that is full, or a temporary file that could not be made.
+    std::atomic<DWORD> frames_lost{0};
+    dllptr_t<CVIDEO> camera; // filled and emptied by the console
 
 private:
     using camera_ref = tvx::core::held_ref<CVIDEO, dllobject_t<CVIDEO>>;
@@ -118,19 +115,17 @@ private:
         bool camera_repeats = false;            // the camera sent no new frame for the last slot
         unsigned clip_request = 0;              // start_record count when the clip began
         cliprecord_t record{};                  // `record` as it was at the first frame
-        std::string name;                       // the clip's name
-        std::vector<BYTE> thumbnail_file;       // JPEG and trailer of the clip's thumbnail
-        bool thumbnail_written = false;
+        tvx::recording::finished_clip clip;     // its name and thumbnail
+        DWORD frames_lost = 0;                  // frames of the clip the writer refused
+        HRESULT lost_result = 0;                // why it refused the first of them
         int line_height = 0;
         std::unique_ptr<TJPEGImage> jpeg;
     };
 
     // The camera for one cycle, or none; the reference keeps the object alive until it goes.
     std::optional<camera_ref> take_camera();
+    // Makes the folders, recovers a clip left in the temporary file and makes the photo camera.
     void begin();
-    // A clip left in the temporary file by a program that ended while recording it is named, not
-    // replaced: under its thumbnail's name when that thumbnail has no video yet.
-    void recover_temporary_clip();
     void cycle();
     // Not recording: ends a clip that has just run out, or keeps the writer ready for the running
     // camera (null for none); then clears the deadline that was found passed.
@@ -146,12 +141,9 @@ private:
     // A new writer on the temporary file for the frame bitmap, after a successful grab from
     // grab_from (none: the bitmap as it is).
     void prepare_writer(CVIDEO* grab_from);
+    // Names the clip, makes its thumbnail and writes its identity and the thumbnail.
     void first_frame();
-    void write_thumbnail();
-    // Gives the finished clip in the temporary file its name, or the first free name_2, name_3, ...
-    // when that cannot be taken, with its thumbnail under the same name. False when no name could
-    // be given: the temporary file then stays as it is.
-    bool name_clip(std::string& name, const std::vector<BYTE>& thumbnail_file, bool& thumbnail_written);
+    void frame_lost(HRESULT result);
     // Names a clip stranded in the temporary file and flags it; true when none is left.
     bool rescue_stranded();
     // Closes the clip: named with its frames (and flagged when `flag`), or removed when it has none.
@@ -163,11 +155,8 @@ private:
 
     clip_state state;
     // A finished clip that could not be named yet: it stays in the temporary file until it is.
-    struct stranded_clip {
-        std::string name;
-        std::vector<BYTE> thumbnail_file;
-        bool thumbnail_written = false;
-    };
-    std::optional<stranded_clip> stranded;
+    std::optional<tvx::recording::finished_clip> stranded;
+    // The temporary file holds frames that could be neither recovered nor moved aside: it stays.
+    bool temporary_kept = false;
     std::atomic<unsigned> clip_requests{0}; // start_record calls that set a deadline
 };

@@ -16,6 +16,9 @@ constexpr std::size_t thumbnail_trailer_size = sizeof(cliprecord_t) + 4;
 // The trailer bytes for a record, ready to append to the JPEG data.
 void make_thumbnail_trailer(const cliprecord_t& record, BYTE (&trailer)[thumbnail_trailer_size]);
 
+// The record of a trailer whose CRC matches; false, with `record` untouched, for any other bytes.
+bool parse_thumbnail_trailer(const BYTE (&trailer)[thumbnail_trailer_size], cliprecord_t& record);
+
 // Reads the trailer at the end of an open thumbnail, with one positioned read that leaves the file
 // position as it was. False when the file is shorter than the trailer, the read comes up short or the CRC
 // does not match; `record` is then untouched.

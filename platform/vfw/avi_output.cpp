@@ -308,6 +308,17 @@ bool avi_output::open_segment() {
     return true;
 }
 
+HRESULT avi_output::write_data(DWORD ckid, const void* data, DWORD size) {
+    if (finished || !index.empty()) return AVIERR_UNSUPPORTED;
+    if (size > 0 && data == nullptr) return AVIERR_BADPARAM;
+    std::vector<BYTE> chunk;
+    builder b(chunk);
+    b.chunk(ckid, data, size);
+    if (!write_at(chunk.data(), chunk.size(), end)) return AVIERR_FILEWRITE;
+    end += chunk.size();
+    return write_headers();
+}
+
 HRESULT avi_output::write(LONG pos, const void* data, DWORD size, DWORD flags) {
     if (finished) return AVIERR_UNSUPPORTED;
     if (format.empty()) return AVIERR_BADFORMAT;

@@ -26,6 +26,11 @@ public:
     // The stream's format; fixed from the first call on (the same bytes again are accepted).
     HRESULT set_format(const void* format, DWORD size);
 
+    // Stores a chunk of the caller's own in the "movi" list ahead of the samples, where readers that do
+    // not know its id skip it. AVIERR_UNSUPPORTED once a sample is stored; AVIERR_FILEWRITE when the disk
+    // refuses it (the file is then as before).
+    HRESULT write_data(DWORD ckid, const void* data, DWORD size);
+
     // Stores one sample at position pos (not below length()); positions between are kept as empty slots.
     // AVIERR_FILEWRITE when the disk refuses it or the clip has used its last segment.
     HRESULT write(LONG pos, const void* data, DWORD size, DWORD flags);

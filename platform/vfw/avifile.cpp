@@ -223,6 +223,12 @@ HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, LPVOID buffe
     return result;
 }
 
+HRESULT AVIFileWriteData(PAVIFILE file, DWORD ckid, LPVOID data, LONG size) {
+    if (file == nullptr) return AVIERR_BADHANDLE;
+    if (size < 0) return AVIERR_BADSIZE;
+    return file->out->write_data(ckid, data, DWORD(size));
+}
+
 ULONG AVIStreamRelease(PAVISTREAM stream) {
     if (stream == nullptr) return 0;
     ULONG left = --stream->refs;

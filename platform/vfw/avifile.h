@@ -158,6 +158,10 @@ HRESULT AVIStreamSetFormat(PAVISTREAM stream, LONG pos, LPVOID format, LONG size
 // AVIERR_COMPRESSOR, its fault AVIERR_INTERNAL.
 HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, LPVOID buffer, LONG size, DWORD flags,
                        LONG* samples_written, LONG* bytes_written);
+// Stores size bytes of the caller's own as a chunk of id ckid in the file, in the "movi" list ahead of
+// the samples, where readers that do not know the id (a "JUNK" chunk, for one) skip it. Only before the
+// file's first sample: AVIERR_UNSUPPORTED after it. AVIERR_FILEWRITE when the disk refuses it.
+HRESULT AVIFileWriteData(PAVIFILE file, DWORD ckid, LPVOID data, LONG size);
 // Drop one reference; return the references left.
 ULONG AVIStreamRelease(PAVISTREAM stream);
 // The last reference to the file (streams hold one each) closes it; a file being written gets its

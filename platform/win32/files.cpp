@@ -264,6 +264,21 @@ DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distance_high, DWORD meth
     return DWORD(ULONGLONG(position));
 }
 
+BOOL SetEndOfFile(HANDLE file) {
+    auto object = lookup_handle<file_object>(file);
+    if (!object) return FALSE;
+    off_t position = ::lseek(object->fd, 0, SEEK_CUR);
+    if (position < 0 || ::ftruncate(object->fd, position) != 0) return fail_from_errno();
+    return TRUE;
+}
+
+BOOL FlushFileBuffers(HANDLE file) {
+    auto object = lookup_handle<file_object>(file);
+    if (!object) return FALSE;
+    if (::fdatasync(object->fd) != 0) return fail_from_errno();
+    return TRUE;
+}
+
 BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
     if (!path) return fail(ERROR_INVALID_PARAMETER);
     if (::mkdir(native_path(path).c_str(), 0777) != 0) return fail_from_errno();
@@ -300,6 +315,13 @@ BOOL MoveFileA(LPCSTR existing, LPCSTR new_name) {
     // A file system without the no-replace rename: test, then rename.
     if (exists(to)) return fail(ERROR_ALREADY_EXISTS);
     if (::rename(from.c_str(), to.c_str()) != 0) return fail_from_errno();
+    return TRUE;
+}
+
+BOOL MoveFileExA(LPCSTR existing, LPCSTR new_name, DWORD flags) {
+    if (flags == 0) return MoveFileA(existing, new_name);
+    if (flags != MOVEFILE_REPLACE_EXISTING || !existing || !new_name) return fail(ERROR_INVALID_PARAMETER);
+    if (::rename(native_path(existing).c_str(), native_path(new_name).c_str()) != 0) return fail_from_errno();
     return TRUE;
 }
 

@@ -58,6 +58,12 @@ DWORD GetFileSize(HANDLE file, LPDWORD size_high);
 // (ERROR_NEGATIVE_SEEK).
 DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distance_high, DWORD method);
 
+// Cuts the file off (or extends it with zeros) at its current position.
+BOOL SetEndOfFile(HANDLE file);
+
+// Returns once everything written to the file is on the disk.
+BOOL FlushFileBuffers(HANDLE file);
+
 // Fails with ERROR_ALREADY_EXISTS when the name exists.
 BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES security);
 
@@ -77,6 +83,11 @@ BOOL CopyFileA(LPCSTR existing, LPCSTR new_name, BOOL fail_if_exists);
 // Renames a file or folder; fails with ERROR_ALREADY_EXISTS, and changes nothing, when the new name
 // exists.
 BOOL MoveFileA(LPCSTR existing, LPCSTR new_name);
+
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
+// MoveFileA; with MOVEFILE_REPLACE_EXISTING a file at the new name is replaced in one step, so the
+// name holds either the old file or the new one. Other flags: ERROR_INVALID_PARAMETER.
+BOOL MoveFileExA(LPCSTR existing, LPCSTR new_name, DWORD flags);
 
 // Writes the current directory into buffer and returns its length; when size is too small,
 // returns the size needed, terminator included. 0 on failure (ERROR_NO_UNICODE_TRANSLATION when

@@ -13,19 +13,25 @@
 #include "platform/win32/beep.h"
 #include "platform/win32/localtime.h"
 #include "platform/win32/ticks.h"
+#include "tests/engine/core/report_capture.h"
 #include "tests/engine/recording/clip_files.h"
 #include "video/log.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -647,20 +653,89 @@ void write_temporary_clip(int frames) {
     aviwriter_t::close(writer);
 }
 
-TEST_F(Recorder, ClipLeftByAProgramThatEndedWhileRecordingIsNamedAfterItsThumbnail) {
-    // What such a program leaves: a thumbnail without its video, and the clip in the temporary file.
-    fs::create_directories("clips/thumbnail");
-    tvx::test::put_clip("20240517_140300", tvx::test::record_at(100)); // an older, complete clip
-    const cliprecord_t record = tvx::test::record_at(200);
-    tvx::test::write_bytes(tvx::test::thumbnail_path("20240517_140309.jpg"), tvx::test::thumbnail_of(record));
-    write_temporary_clip(3);
+std::vector<BYTE> file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<BYTE>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
+TEST_F(Recorder, ClipLeftByAProgramThatEndedWhileRecordingIsNamedFromItsOwnIdentity) {
+    // A program records a clip and ends in the middle of it: its temporary file as it was then, and a
+    // newer thumbnail of another clip without a video, which must not lend the clip its name.
+    connect_recorder();
+    start_clip(600, 81);
+    std::this_thread::sleep_for(300ms);
+    const fs::path thumbnail = thumbnails().front();
+    const std::string name = thumbnail.stem().string();
+    const std::vector<BYTE> left = file_bytes("clips/~temporary.avi");
+    const std::vector<BYTE> own_thumbnail = file_bytes(thumbnail);
+    recorder.reset();
+    fs::remove(fs::path("clips") / (name + ".avi"));
+    fs::remove(thumbnail);
+    tvx::test::write_bytes("clips/~temporary.avi", left);
+    tvx::test::write_bytes(tvx::test::thumbnail_path("29991231_235959.jpg"),
+                           tvx::test::thumbnail_of(tvx::test::record_at(0x7FFFFFFFFFFFFFFFull, 55)));
+
+    tvx::test::report_capture reports;
     start_recorder();
     ASSERT_TRUE(wait_for_clip_flag());
     auto clips = listed_clips();
-    ASSERT_EQ(clips.size(), 2u);
-    EXPECT_EQ(clips[0].name, "20240517_140309");
-    EXPECT_EQ(std::atoi(probe("clips/20240517_140309.avi")["nb_read_packets"].c_str()), 3);
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0].name, name);
+    EXPECT_EQ(clips[0].record.speed1, 81);
+    EXPECT_EQ(file_bytes(thumbnail), own_thumbnail) << "the thumbnail is written again from the clip";
+    auto video = probe(fs::path("clips") / (name + ".avi"));
+    EXPECT_GT(std::atoi(video["nb_read_packets"].c_str()), 3);
+    EXPECT_TRUE(fs::exists("clips/thumbnail/29991231_235959.jpg"))
+        << "another clip's thumbnail is left alone";
+    const auto lines = reports.texts_of("framecap_t");
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [&](const std::string& l) {
+                               return l.find("clip " + name + " is named") != std::string::npos;
+                           }),
+              lines.end());
+}
+
+TEST_F(Recorder, FramesTheDiskRefusesAreCountedAndReportedOncePerClip) {
+    tvx::test::report_capture reports;
+    connect_recorder();
+    start_clip(600);
+    std::this_thread::sleep_for(200ms);
+    // The disk fills: no frame more fits into the clip.
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit full = saved;
+    full.rlim_cur = rlim_t(fs::file_size("clips/~temporary.avi")) + 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    const bool lost = wait_until([this] { return recorder->frames_lost.load() >= 5; });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    ASSERT_TRUE(lost);
+    recorder->stop_record();
+    ASSERT_TRUE(wait_for_clip_flag());
+    EXPECT_EQ(listed_clips().size(), 1u) << "the frames before are kept";
+    int said = 0;
+    for (const std::string& line : reports.texts_of("framecap_t"))
+        said += line.find("lost") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(said, 1);
+}
+
+TEST_F(Recorder, NoEmptyTemporaryFileIsLeftWhenNoWriterCouldBeMade) {
+    start_recorder();
+    ASSERT_TRUE(wait_until([] { return fs::is_directory("clips/thumbnail"); }));
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit full = saved;
+    full.rlim_cur = 1000; // less than the headers of a clip
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    recorder->camera.reset(connect());
+    const bool tried = wait_until([] { return fs::exists("clips/~temporary.avi"); });
+    std::this_thread::sleep_for(100ms);
+    recorder.reset();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    ASSERT_TRUE(tried) << "no writer was tried";
     EXPECT_FALSE(fs::exists("clips/~temporary.avi"));
 }
 

@@ -3,8 +3,8 @@
 #include "engine/recording/thumbnail_trailer.h"
 
 #include "engine/core/file.h"
-#include "tests/temp_folder.h"
 #include "tests/engine/recording/clip_files.h"
+#include "tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -123,6 +123,34 @@ TEST(AviClip, FileIsAWholeClipAfterEveryFrame) {
     EXPECT_EQ(probe["nb_frames"], "6");
 }
 
+TEST(AviClip, DataOfTheCallersOwnGoesAheadOfTheSamplesWhereReadersSkipIt) {
+    temp_folder dir;
+    std::string path = dir / "clip.avi";
+    std::vector<BYTE> own = {'t', 'a', 'g', 0, 7}; // an odd size: the chunk is padded
+    {
+        clip_writer w(path, MAKEFOURCC('D', 'I', 'B', ' '), rgb_header(64, 48, 24));
+        ASSERT_EQ(w.format_result, AVIERR_OK);
+        ASSERT_EQ(AVIFileWriteData(w.file, fourcc("JUNK"), own.data(), LONG(own.size())), AVIERR_OK);
+        for (LONG pos = 0; pos < 3; ++pos) {
+            auto bits = picture(64, 48, 24, int(pos));
+            ASSERT_EQ(w.write(pos, bits), AVIERR_OK);
+        }
+        EXPECT_EQ(AVIFileWriteData(w.file, fourcc("JUNK"), own.data(), LONG(own.size())), AVIERR_UNSUPPORTED)
+            << "only ahead of the samples";
+        EXPECT_EQ(AVIFileWriteData(nullptr, fourcc("JUNK"), own.data(), 1), AVIERR_BADHANDLE);
+        EXPECT_EQ(AVIFileWriteData(w.file, fourcc("JUNK"), own.data(), -1), AVIERR_BADSIZE);
+    }
+    clip c = parse(path);
+    ASSERT_EQ(c.error, "");
+    ASSERT_EQ(c.scanned.size(), 4u);
+    EXPECT_EQ(c.scanned[0].ckid, fourcc("JUNK"));
+    EXPECT_EQ(c.scanned[0].data, own);
+    ASSERT_EQ(c.indexed.size(), 3u);
+    for (const sample& s : c.indexed)
+        EXPECT_EQ(s.ckid, fourcc("00db"));
+    EXPECT_TRUE(probed_as(path, "rawvideo", 64, 48, 3));
+}
+
 TEST(AviClip, RefusesCallsThatWouldCorruptTheClip) {
     temp_folder dir;
     std::string path = dir / "clip.avi";

@@ -202,6 +202,36 @@ TEST(Files, MoveRefusesAnExistingTargetAndLeavesBothFiles) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
 }
 
+TEST(Files, MoveWithReplaceTakesTheTargetsPlace) {
+    temp_folder folder;
+    write_bytes("thumb.part", "new");
+    write_bytes("thumb.jpg", "old");
+    EXPECT_FALSE(MoveFileExA("thumb.part", "thumb.jpg", 0)) << "no flag: as MoveFileA";
+    EXPECT_FALSE(MoveFileExA("thumb.part", "thumb.jpg", 0x2));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    ASSERT_TRUE(MoveFileExA("thumb.part", "thumb.jpg", MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(read_bytes("thumb.jpg"), "new");
+    EXPECT_FALSE(std::filesystem::exists("thumb.part"));
+    EXPECT_FALSE(MoveFileExA("gone", "thumb.jpg", MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+}
+
+TEST(Files, EndOfFileCutsAtThePositionAndFlushReachesTheDisk) {
+    temp_folder folder;
+    write_bytes("clip.avi", "0123456789");
+    HANDLE file =
+        CreateFileA("clip.avi", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ASSERT_EQ(SetFilePointer(file, 4, nullptr, FILE_BEGIN), 4u);
+    ASSERT_TRUE(SetEndOfFile(file));
+    EXPECT_TRUE(FlushFileBuffers(file));
+    CloseHandle(file);
+    EXPECT_EQ(read_bytes("clip.avi"), "0123");
+    EXPECT_FALSE(SetEndOfFile(file));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(FlushFileBuffers(nullptr));
+}
+
 TEST(Files, DeleteRefusesFoldersAndMissingFiles) {
     temp_folder folder;
     std::filesystem::create_directory("clips");

@@ -1,0 +1,99 @@
+#include "engine/recording/clip_naming.h"
+
+#include "engine/core/report.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/files.h"
+
+#include <cstdio>
+#include <string>
+
+namespace tvx::recording {
+
+namespace {
+
+constexpr const char* reporter = "framecap_t";
+
+// The file a thumbnail is written to before it takes its name.
+std::string partial_thumbnail_path(const std::string& name) {
+    return std::string(thumbnail_folder) + "\\" + name + ".part";
+}
+
+bool write_all(const std::string& path, const std::vector<BYTE>& bytes) {
+    HANDLE file =
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool whole = WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) &&
+                       written == bytes.size() && FlushFileBuffers(file);
+    return CloseHandle(file) && whole;
+}
+
+} // namespace
+
+std::string clip_name_of(const SYSTEMTIME& t) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d%02d%02d_%02d%02d%02d", t.wYear, t.wMonth, t.wDay, t.wHour,
+                  t.wMinute, t.wSecond);
+    return text;
+}
+
+std::string video_path(const std::string& name) {
+    return std::string(clips_folder) + "\\" + name + ".avi";
+}
+
+std::string thumbnail_path(const std::string& name) {
+    return std::string(thumbnail_folder) + "\\" + name + ".jpg";
+}
+
+bool file_exists(const std::string& path) {
+    HANDLE h = CreateFileA(path.c_str(), 0, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+}
+
+std::string free_clip_name(const std::string& name) {
+    std::string candidate = name;
+    for (int n = 2; file_exists(video_path(candidate)) || file_exists(thumbnail_path(candidate)); ++n)
+        candidate = name + "_" + std::to_string(n);
+    return candidate;
+}
+
+void make_clip_folders() {
+    // Folders that exist already are what is wanted; others show as a failure to write into them.
+    CreateDirectoryA(clips_folder, nullptr);
+    CreateDirectoryA(thumbnail_folder, nullptr);
+    CreateDirectoryA(photo_folder, nullptr);
+}
+
+bool store_thumbnail(const std::string& name, const std::vector<BYTE>& thumbnail_file) {
+    if (thumbnail_file.empty()) return false;
+    make_clip_folders();
+    const std::string partial = partial_thumbnail_path(name);
+    if (write_all(partial, thumbnail_file) &&
+        MoveFileExA(partial.c_str(), thumbnail_path(name).c_str(), MOVEFILE_REPLACE_EXISTING))
+        return true;
+    tvx::core::report(reporter, "the thumbnail of clip %s cannot be written (error %u)", name.c_str(),
+                      unsigned(GetLastError()));
+    DeleteFileA(partial.c_str());
+    return false;
+}
+
+bool name_clip(finished_clip& clip) {
+    if (!clip.thumbnail_written) clip.thumbnail_written = store_thumbnail(clip.name, clip.thumbnail_file);
+    if (MoveFileA(temporary_clip, video_path(clip.name).c_str())) return true;
+    // The name was taken while the clip ran, or cannot be used: the clip and its thumbnail move to
+    // the first free name that takes them.
+    for (int n = 2; n <= max_name_suffix; ++n) {
+        const std::string other = clip.name + "_" + std::to_string(n);
+        if (file_exists(video_path(other)) || file_exists(thumbnail_path(other))) continue;
+        if (!MoveFileA(temporary_clip, video_path(other).c_str())) continue;
+        if (clip.thumbnail_written) DeleteFileA(thumbnail_path(clip.name).c_str());
+        clip.thumbnail_written = store_thumbnail(other, clip.thumbnail_file);
+        clip.name = other;
+        return true;
+    }
+    return false;
+}
+
+} // namespace tvx::recording

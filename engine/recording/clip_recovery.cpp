@@ -1,0 +1,397 @@
+#include "engine/recording/clip_recovery.h"
+
+#include "engine/core/file.h"
+#include "engine/core/report.h"
+#include "platform/vfw/avi_layout.h"
+#include "platform/vfw/avifile.h"
+#include "platform/win32/files.h"
+#include "platform/win32/localtime.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace tvx::recording {
+
+using tvx::core::report;
+
+namespace {
+
+constexpr const char* reporter = "framecap_t";
+constexpr const char* aside_prefix = "clips\\~unrecovered_";
+
+constexpr DWORD fcc(const char (&s)[5]) {
+    return MAKEFOURCC(s[0], s[1], s[2], s[3]);
+}
+
+constexpr std::uint64_t chunk_header = 8;
+constexpr std::uint64_t list_header = 12; // code, size and the list's type
+constexpr std::uint64_t dmlh_list_size = 4 + chunk_header + tvx::vfw::dmlh_size; // "odml" and its dmlh
+
+std::uint64_t padded(DWORD size) {
+    return size + (size & 1);
+}
+
+// Reads of the file that never pass its end.
+class reader {
+public:
+    reader(file_t& file, std::uint64_t size) : file(file), size(size) {}
+
+    bool read(std::uint64_t at, void* buffer, std::uint32_t n) {
+        return at <= size && n <= size - at && file.read_at(at, buffer, n);
+    }
+    bool dword(std::uint64_t at, DWORD& value) { return read(at, &value, sizeof value); }
+    // A chunk header: its code and size.
+    bool header(std::uint64_t at, DWORD& id, DWORD& chunk_size) {
+        return dword(at, id) && dword(at + 4, chunk_size);
+    }
+
+    file_t& file;
+    const std::uint64_t size;
+};
+
+bool is_standard_index(DWORD id) {
+    const char c0 = char(id & 0xFF), c1 = char((id >> 8) & 0xFF);
+    return c0 == 'i' && c1 == 'x';
+}
+
+// The stream lists of hdrl: avih, and in LIST strl the strh, the strf and the chunk after it, which
+// the writer keeps for the super index; the chunk after strl is kept for the OpenDML frame count.
+bool read_headers(reader& r, std::uint64_t begin, std::uint64_t end, temporary_clip_layout& layout) {
+    bool format = false;
+    for (std::uint64_t at = begin; at + chunk_header <= end;) {
+        DWORD id, size, kind = 0;
+        if (!r.header(at, id, size)) return false;
+        const std::uint64_t data = at + chunk_header, next = data + padded(size);
+        if (next > end) return false;
+        if (id == fcc("LIST")) r.dword(data, kind);
+        if (id == fcc("avih") && size >= sizeof(MainAVIHeader)) {
+            layout.main_header = data;
+        } else if (id == fcc("LIST") && kind == fcc("strl")) {
+            bool after_format = false;
+            for (std::uint64_t s = data + 4; s + chunk_header <= data + size;) {
+                DWORD sid, ssize;
+                if (!r.header(s, sid, ssize)) return false;
+                if (sid == fcc("strh") && ssize >= sizeof(AVIStreamHeader)) {
+                    AVIStreamHeader strh;
+                    if (!r.read(s + chunk_header, &strh, sizeof strh) || strh.fccType != streamtypeVIDEO)
+                        return false;
+                    layout.stream_header = s + chunk_header;
+                } else if (sid == fcc("strf") && ssize >= sizeof(BITMAPINFOHEADER)) {
+                    BITMAPINFOHEADER bih;
+                    if (!r.read(s + chunk_header, &bih, sizeof bih)) return false;
+                    layout.stream_chunk = bih.biCompression == BI_RGB ? fcc("00db") : fcc("00dc");
+                    format = after_format = true;
+                    s += chunk_header + padded(ssize);
+                    continue;
+                } else if (after_format && (sid == fcc("indx") || sid == fcc("JUNK"))) {
+                    layout.index_room = s;
+                }
+                after_format = false;
+                s += chunk_header + padded(ssize);
+            }
+        } else if ((id == fcc("LIST") && kind == fcc("odml")) || id == fcc("JUNK")) {
+            layout.count_room = at;
+        }
+        at = next;
+    }
+    return layout.main_header != 0 && layout.stream_header != 0 && format;
+}
+
+// The chunks of the movi lists, from the first one on, whatever sizes the lists state: those may be
+// older than the chunks.
+void walk_chunks(reader& r, std::uint64_t movi, temporary_clip_layout& layout) {
+    using ending = temporary_clip_layout::ending;
+    layout.segments.push_back({0, movi, 0, std::nullopt});
+    std::uint64_t at = movi + list_header;
+    const std::uint64_t first_chunk = at;
+    for (;;) {
+        layout.end_at = at;
+        if (at >= r.size) {
+            layout.end = ending::whole;
+            return;
+        }
+        DWORD id, size;
+        if (!r.header(at, id, size)) {
+            layout.end = ending::torn;
+            return;
+        }
+        const std::uint64_t data = at + chunk_header;
+        if (id == fcc("RIFF")) {
+            DWORD kind, list, list_size, list_kind;
+            if (!r.dword(data, kind) || !r.header(at + list_header, list, list_size) ||
+                !r.dword(at + list_header + chunk_header, list_kind)) {
+                layout.end = ending::torn;
+                return;
+            }
+            if (kind != fcc("AVIX") || list != fcc("LIST") || list_kind != fcc("movi")) return;
+            layout.segments.push_back({at, at + list_header, layout.chunks.size(), std::nullopt});
+            at += 2 * list_header;
+            continue;
+        }
+        const bool known =
+            id == layout.stream_chunk || id == fcc("JUNK") || id == fcc("idx1") || is_standard_index(id);
+        if (!known) return; // ending::unreadable
+        if (data + size > r.size) {
+            layout.end = ending::torn;
+            return;
+        }
+        if (id == layout.stream_chunk) {
+            layout.chunks.push_back({at, size});
+        } else if (is_standard_index(id)) {
+            layout.segments.back().index = avi_chunk{at, size};
+        } else if (id == fcc("JUNK") && at == first_chunk) {
+            std::vector<BYTE> bytes(
+                std::min<std::size_t>(size, identity_header_size + max_identity_thumbnail));
+            if (r.read(data, bytes.data(), std::uint32_t(bytes.size())))
+                layout.identity = parse_clip_identity(bytes.data(), bytes.size());
+        }
+        // A frame whose padding byte is missing at the very end is whole all the same.
+        at = std::min(data + padded(size), r.size);
+    }
+}
+
+bool write_at(file_t& file, std::uint64_t at, const void* data, std::size_t size) {
+    file.seek(at);
+    return file.write(data, std::uint32_t(size));
+}
+
+bool write_dword(file_t& file, std::uint64_t at, DWORD value) {
+    return write_at(file, at, &value, sizeof value);
+}
+
+// Cuts the file at `at` and appends a chunk there; first the cut, so that a second recovery after an
+// interruption here still finds the file ending in whole chunks.
+bool cut_and_append(file_t& file, std::uint64_t at, const std::vector<BYTE>& chunk) {
+    file.seek(at);
+    return SetEndOfFile(file.handle) && write_at(file, at, chunk.data(), chunk.size());
+}
+
+void put(std::vector<BYTE>& out, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const BYTE*>(data);
+    out.insert(out.end(), bytes, bytes + size);
+}
+
+void put_dword(std::vector<BYTE>& out, DWORD value) {
+    put(out, &value, sizeof value);
+}
+
+// Our codecs store every frame whole, so each one is a key frame.
+std::vector<BYTE> idx1_chunk(const temporary_clip_layout& layout, std::size_t count) {
+    std::vector<BYTE> chunk;
+    put_dword(chunk, fcc("idx1"));
+    put_dword(chunk, DWORD(count * sizeof(AVIINDEXENTRY)));
+    const std::uint64_t movi_data = layout.segments.front().movi + chunk_header;
+    for (std::size_t i = 0; i < count; ++i) {
+        const avi_chunk& c = layout.chunks[i];
+        const AVIINDEXENTRY entry{layout.stream_chunk, c.size > 0 ? DWORD(AVIIF_KEYFRAME) : 0u,
+                                  DWORD(c.offset - movi_data), c.size};
+        put(chunk, &entry, sizeof entry);
+    }
+    return chunk;
+}
+
+std::vector<BYTE> standard_index_chunk(const temporary_clip_layout& layout, std::size_t segment,
+                                       std::size_t end) {
+    const auto& s = layout.segments[segment];
+    const std::size_t count = end - s.first;
+    std::vector<BYTE> chunk;
+    put_dword(chunk, fcc("ix00"));
+    put_dword(chunk, DWORD(sizeof(AVISTDINDEXHEADER) + count * sizeof(AVISTDINDEXENTRY)));
+    const AVISTDINDEXHEADER header{2, 0, AVI_INDEX_OF_CHUNKS, DWORD(count), layout.stream_chunk, s.riff, 0};
+    put(chunk, &header, sizeof header);
+    for (std::size_t i = s.first; i < end; ++i) {
+        const avi_chunk& c = layout.chunks[i];
+        const AVISTDINDEXENTRY entry{DWORD(c.offset + chunk_header - s.riff), c.size};
+        put(chunk, &entry, sizeof entry);
+    }
+    return chunk;
+}
+
+// The headers of a clip whose frames all lie in its first RIFF.
+bool finish_single(file_t& file, const temporary_clip_layout& layout, std::size_t count, std::uint64_t cut) {
+    const std::vector<BYTE> idx1 = idx1_chunk(layout, count);
+    if (!cut_and_append(file, cut, idx1)) return false;
+    const std::uint64_t size = cut + idx1.size();
+    const std::uint64_t movi = layout.segments.front().movi;
+    MainAVIHeader avih;
+    AVIStreamHeader strh;
+    if (!file.read_at(layout.main_header, &avih, sizeof avih) ||
+        !file.read_at(layout.stream_header, &strh, sizeof strh))
+        return false;
+    avih.dwTotalFrames = strh.dwLength = DWORD(count);
+    avih.dwFlags |= AVIF_HASINDEX;
+    // A clip cut back to one RIFF has no OpenDML index: what held it becomes filler again.
+    bool rooms = true;
+    for (std::uint64_t room : {layout.index_room, layout.count_room})
+        if (room != 0) rooms = rooms && write_dword(file, room, fcc("JUNK"));
+    return rooms && write_dword(file, 4, DWORD(size - chunk_header)) &&
+           write_dword(file, movi + 4, DWORD(cut - movi - chunk_header)) &&
+           write_at(file, layout.main_header, &avih, sizeof avih) &&
+           write_at(file, layout.stream_header, &strh, sizeof strh);
+}
+
+// The headers of a clip that went on in "AVIX" RIFFs: the last one gets its standard index, and the
+// super index and the whole frame count are made again from the segments found.
+bool finish_segments(file_t& file, const temporary_clip_layout& layout, std::size_t count, std::size_t last,
+                     std::uint64_t cut) {
+    if (layout.index_room == 0 || layout.count_room == 0) return false;
+    DWORD room_size, count_size;
+    if (!file.read_at(layout.index_room + 4, &room_size, 4) ||
+        !file.read_at(layout.count_room + 4, &count_size, 4))
+        return false;
+    if (room_size < sizeof(AVISUPERINDEXHEADER) + (last + 1) * sizeof(AVISUPERINDEXENTRY) ||
+        count_size != dmlh_list_size)
+        return false;
+    std::vector<AVISUPERINDEXENTRY> super;
+    for (std::size_t s = 0; s < last; ++s) {
+        const auto& index = layout.segments[s].index;
+        if (!index) return false;
+        super.push_back({index->offset, DWORD(chunk_header + index->size),
+                         DWORD(layout.segments[s + 1].first - layout.segments[s].first)});
+    }
+    const std::vector<BYTE> ix = standard_index_chunk(layout, last, count);
+    if (!cut_and_append(file, cut, ix)) return false;
+    super.push_back({cut, DWORD(ix.size()), DWORD(count - layout.segments[last].first)});
+    const std::uint64_t size = cut + ix.size();
+    const auto& tail = layout.segments[last];
+
+    std::vector<BYTE> indx(room_size, 0);
+    const AVISUPERINDEXHEADER header{
+        4, 0, AVI_INDEX_OF_INDEXES, DWORD(super.size()), layout.stream_chunk, {0, 0, 0}};
+    std::memcpy(indx.data(), &header, sizeof header);
+    std::memcpy(indx.data() + sizeof header, super.data(), super.size() * sizeof(AVISUPERINDEXENTRY));
+    std::vector<BYTE> odml;
+    put_dword(odml, fcc("LIST"));
+    put_dword(odml, DWORD(dmlh_list_size));
+    put_dword(odml, fcc("odml"));
+    put_dword(odml, fcc("dmlh"));
+    put_dword(odml, tvx::vfw::dmlh_size);
+    put_dword(odml, DWORD(count));
+    odml.resize(chunk_header + dmlh_list_size, 0);
+
+    AVIStreamHeader strh;
+    if (!file.read_at(layout.stream_header, &strh, sizeof strh)) return false;
+    strh.dwLength = DWORD(count);
+    return write_dword(file, tail.riff + 4, DWORD(size - tail.riff - chunk_header)) &&
+           write_dword(file, tail.movi + 4, DWORD(size - tail.movi - chunk_header)) &&
+           write_dword(file, layout.index_room, fcc("indx")) &&
+           write_at(file, layout.index_room + chunk_header, indx.data(), indx.size()) &&
+           write_at(file, layout.count_room, odml.data(), odml.size()) &&
+           write_at(file, layout.stream_header, &strh, sizeof strh);
+}
+
+bool same_bytes(const std::string& path, const std::vector<BYTE>& bytes) {
+    file_t file;
+    if (!file.open_existing(path.c_str()) || file.size() != bytes.size()) return false;
+    std::vector<BYTE> stored(bytes.size());
+    return file.read_at(0, stored.data(), std::uint32_t(stored.size())) && stored == bytes;
+}
+
+// Moves the temporary file aside under a name that says it was not recovered.
+recovery_result set_aside(const char* why) {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    const std::string stamp = clip_name_of(now);
+    for (int n = 1; n <= max_name_suffix; ++n) {
+        const std::string aside = aside_prefix + stamp + (n == 1 ? "" : "_" + std::to_string(n)) + ".avi";
+        if (MoveFileA(temporary_clip, aside.c_str())) {
+            report(reporter, "%s cannot be recovered: %s; it is kept as %s", temporary_clip, why,
+                   aside.c_str());
+            return {recovery_outcome::set_aside, {}, aside};
+        }
+    }
+    report(reporter, "%s cannot be recovered: %s; nor can it be moved aside (error %u), so it stays",
+           temporary_clip, why, unsigned(GetLastError()));
+    return {recovery_outcome::kept, {}, {}};
+}
+
+} // namespace
+
+std::size_t temporary_clip_layout::frames() const {
+    return std::size_t(
+        std::count_if(chunks.begin(), chunks.end(), [](const avi_chunk& c) { return c.size > 0; }));
+}
+
+temporary_clip_layout read_temporary_clip(const char* path) {
+    temporary_clip_layout layout;
+    file_t file;
+    if (!file.open_existing(path)) return layout;
+    layout.size = file.size();
+    reader r(file, layout.size);
+    DWORD riff, riff_kind;
+    if (!r.dword(0, riff) || !r.dword(8, riff_kind) || riff != fcc("RIFF") || riff_kind != fcc("AVI "))
+        return layout;
+    // The lists ahead of the frames keep their sizes from the moment the writer was made ready.
+    bool headers = false;
+    for (std::uint64_t at = list_header; at + list_header <= layout.size;) {
+        DWORD id, size, kind = 0;
+        if (!r.header(at, id, size)) break;
+        if (id == fcc("LIST")) r.dword(at + chunk_header, kind);
+        if (id == fcc("LIST") && kind == fcc("hdrl")) {
+            headers = read_headers(r, at + list_header, at + chunk_header + size, layout);
+        } else if (id == fcc("LIST") && kind == fcc("movi")) {
+            if (!headers) return layout;
+            layout.avi = true;
+            walk_chunks(r, at, layout);
+            return layout;
+        }
+        at += chunk_header + padded(size);
+    }
+    return layout;
+}
+
+bool repair_temporary_clip(const char* path, const temporary_clip_layout& layout) {
+    using ending = temporary_clip_layout::ending;
+    if (!layout.avi || layout.end == ending::unreadable) return false;
+    const auto last_frame = std::find_if(layout.chunks.rbegin(), layout.chunks.rend(),
+                                         [](const avi_chunk& c) { return c.size > 0; });
+    if (last_frame == layout.chunks.rend()) return false;
+    // Empty slots behind the last frame show nothing: they go with the torn rest.
+    const std::size_t count = std::size_t(layout.chunks.rend() - last_frame);
+    const std::uint64_t cut =
+        std::min(last_frame->offset + chunk_header + padded(last_frame->size), layout.size);
+    std::size_t segment = 0;
+    while (segment + 1 < layout.segments.size() && layout.segments[segment + 1].first < count)
+        ++segment;
+    file_t file;
+    if (!file.open_existing(path)) return false;
+    const bool done = segment == 0 ? finish_single(file, layout, count, cut)
+                                   : finish_segments(file, layout, count, segment, cut);
+    return done && FlushFileBuffers(file.handle);
+}
+
+recovery_result recover_temporary_clip() {
+    using ending = temporary_clip_layout::ending;
+    if (!file_exists(temporary_clip)) return {};
+    const temporary_clip_layout layout = read_temporary_clip(temporary_clip);
+    // Shorter than the headers ahead of the first chunk, or read to its end without a frame: no frame
+    // can be in it.
+    const bool no_frame = layout.size <= tvx::vfw::movi_list_offset + list_header ||
+                          (layout.avi && layout.end != ending::unreadable && layout.frames() == 0);
+    if (no_frame) {
+        if (!DeleteFileA(temporary_clip)) return set_aside("it cannot be removed");
+        return {recovery_outcome::removed, {}, {}};
+    }
+    if (!layout.avi || layout.end == ending::unreadable || layout.frames() == 0)
+        return set_aside("its frames cannot all be read");
+    if (!repair_temporary_clip(temporary_clip, layout)) return set_aside("it cannot be completed");
+    if (!layout.identity) return set_aside("it does not carry its own name");
+
+    finished_clip clip{layout.identity->name, layout.identity->thumbnail_file, false};
+    const bool own_thumbnail = same_bytes(thumbnail_path(clip.name), clip.thumbnail_file);
+    if (file_exists(video_path(clip.name))) {
+        // Another clip's video has the name: this clip's thumbnail must not be listed with it.
+        if (own_thumbnail) DeleteFileA(thumbnail_path(clip.name).c_str());
+        clip.name = free_clip_name(clip.name);
+    } else if (own_thumbnail) {
+        clip.thumbnail_written = true;
+    } else if (file_exists(thumbnail_path(clip.name))) {
+        clip.name = free_clip_name(clip.name);
+    }
+    report(reporter, "%s holds clip %s with %zu frames; it is completed", temporary_clip,
+           layout.identity->name.c_str(), layout.frames());
+    return {recovery_outcome::clip, clip, {}};
+}
+
+} // namespace tvx::recording

@@ -112,7 +112,7 @@ void draw_overlay_band(TCanvas* canvas, overlay_t* o, int h, bool live, int curr
     draw_outlined_text(dc, x[1] + 3, 4, o->dirmode_text, within(o->dirmode_text, o->dirmode_length));
     draw_outlined_text(dc, x[2] + 3, 4, o->limit_text, within(o->limit_text, o->limit_length));
     char current[32];
-    int n = live && current_speed != -1 ? print(current, format_current, current_speed)
+    int n = live && current_speed != no_current_speed ? print(current, format_current, current_speed)
                                         : print(current, "%s", text_no_current);
     draw_outlined_text(dc, x[3] + 3, 4, current, n);
     draw_outlined_text(dc, x[4] + 3, 4, o->speed1_text, within(o->speed1_text, o->speed1_length));

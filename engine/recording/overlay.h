@@ -58,7 +58,9 @@ int select_band_tools(TCanvas* canvas, int font_size);
 
 // Stamps the band with the given line height (the font's height of "0" plus 1). The caller has
 // selected the band's tools (select_band_tools) and holds the canvas lock. live: a recorded frame, whose
-// fourth box shows current_speed unless it is -1; the photo camera passes false and the box shows no speed.
+// fourth box shows current_speed unless it is no_current_speed; the photo camera passes false and the box
+// shows no speed.
+constexpr int no_current_speed = -1;
 void draw_overlay_band(TCanvas* canvas, overlay_t* overlay, int line_height, bool live, int current_speed);
 
 // Copies every even row (from the top) over the odd row below it, so the frame shows one field;

@@ -45,7 +45,7 @@ void virtualcam_t::run() {
             }
             pending.store(false, std::memory_order_release);
         }
-        Sleep(100);
+        Sleep(poll_ms);
     }
 }
 
@@ -58,11 +58,11 @@ void virtualcam_t::take_photo() {
     {
         TCanvas* canvas = bitmap.Canvas();
         canvas_lock lock(canvas);
-        const int line_height = select_band_tools(canvas, 35);
-        draw_overlay_band(canvas, &overlay, line_height, false, -1);
+        const int line_height = select_band_tools(canvas, band_font_points);
+        draw_overlay_band(canvas, &overlay, line_height, false, no_current_speed);
     }
     jpeg.Assign(&bitmap);
-    jpeg.SetCompressionQuality(90);
+    jpeg.SetCompressionQuality(jpeg_quality);
     jpeg.Compress();
     // Written aside and renamed over the target, so a photo is either whole or absent, also when
     // the thread is ended in the middle of the save.

@@ -25,6 +25,9 @@ protected:
 class virtualcam_t : public iphotocam_t {
 public:
     static constexpr const char* stock_photo = "camera\\virtualcam\\virtual.jpg";
+    static constexpr DWORD poll_ms = 100;
+    static constexpr int band_font_points = 35; // the band's font on the photo
+    static constexpr int jpeg_quality = 90;
 
     virtualcam_t();
     ~virtualcam_t() override;

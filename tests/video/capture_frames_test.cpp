@@ -1,5 +1,6 @@
 #include "capture_fixture.h"
 #include "platform/vcl/graphics.h"
+#include "tests/wait.h"
 #include "video/pixel_convert.h"
 
 #include <chrono>
@@ -27,10 +28,7 @@ std::unique_ptr<TBitmap> bitmap(TPixelFormat format, int w = 640, int h = 480) {
 
 // Retries getFrame until a frame arrives (the stream needs a moment to start).
 bool wait_for_frame(CVIDEO* video, TBitmap* b) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline)
-        if (video->getFrame(b)) return true;
-    return false;
+    return tvx::test::wait_for([&] { return video->getFrame(b); });
 }
 
 std::vector<std::uint8_t> bitmap_bytes(TBitmap* b) {
@@ -102,11 +100,8 @@ TEST_F(CaptureTest, RunningGraphDeliversChangingFrames) {
     auto b = bitmap(pf24bit);
     ASSERT_TRUE(wait_for_frame(video, b.get()));
     auto first = bitmap_bytes(b.get());
-    bool changed = false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!changed && std::chrono::steady_clock::now() < deadline)
-        changed = video->getFrame(b.get()) && bitmap_bytes(b.get()) != first;
-    EXPECT_TRUE(changed);
+    EXPECT_TRUE(
+        tvx::test::wait_for([&] { return video->getFrame(b.get()) && bitmap_bytes(b.get()) != first; }));
 }
 
 TEST_F(CaptureTest, NoFrameWithoutAnOpenDeviceOrBeforeTheFirstSample) {

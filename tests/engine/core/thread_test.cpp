@@ -4,6 +4,7 @@
 
 #include "platform/win32/ticks.h"
 #include "tests/engine/core/report_capture.h"
+#include "tests/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +18,7 @@
 
 namespace {
 
-template <class Condition> bool eventually(Condition condition) {
-    for (int i = 0; i < 20000; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return condition();
-}
+using tvx::test::wait_for;
 
 // What a body did, kept outside the worker so that it can be read after the worker is gone.
 struct trace {
@@ -117,7 +112,7 @@ TEST_F(Thread, AThreadNeverResumedRunsToItsFirstLoopTestWhenStopped) {
 TEST_F(Thread, ACooperativeBodyEndsByItselfOnTheStopRequest) {
     trace t;
     worker w(t, body::cooperative);
-    ASSERT_TRUE(eventually([&] { return t.cycles > 2; }));
+    ASSERT_TRUE(wait_for([&] { return t.cycles > 2; }));
     w.resume(); // running already: nothing
     w.set_priority(THREAD_PRIORITY_LOWEST);
     w.stop();
@@ -130,7 +125,7 @@ TEST_F(Thread, ABodyThatIgnoresTheRequestIsEndedAfterTheGracePeriodBeforeStopRet
     tvx::win32::set_clock_rate(200); // 5000 ms of ticks in 25 ms
     trace t;
     auto* w = new worker(t, body::deaf);
-    ASSERT_TRUE(eventually([&] { return t.cycles > 0; }));
+    ASSERT_TRUE(wait_for([&] { return t.cycles > 0; }));
     ULONGLONG before = GetTickCount64();
     w->stop();
     EXPECT_GE(GetTickCount64() - before, ULONGLONG(thread_t::stop_grace_ms)) << "the grace period was given";
@@ -142,7 +137,7 @@ TEST_F(Thread, ABodyThatIgnoresTheRequestIsEndedAfterTheGracePeriodBeforeStopRet
 TEST_F(Thread, AStopLongAfterTheRequestEndsTheThreadAtOnce) {
     trace t;
     worker w(t, body::waits_for_permission);
-    ASSERT_TRUE(eventually([&] { return t.cycles > 0; }));
+    ASSERT_TRUE(wait_for([&] { return t.cycles > 0; }));
     w.request_stop();
     tvx::win32::advance_ticks(6000);
     w.stop();
@@ -155,7 +150,7 @@ TEST_F(Thread, AForcedEndInsideTheGlobalLockLeavesTheLock) {
     trace t;
     {
         worker w(t, body::deaf_in_lock);
-        ASSERT_TRUE(eventually([&] { return t.cycles > 0; }));
+        ASSERT_TRUE(wait_for([&] { return t.cycles > 0; }));
     }
     EXPECT_TRUE(t.unwound);
     std::atomic<bool> entered{false};
@@ -163,7 +158,7 @@ TEST_F(Thread, AForcedEndInsideTheGlobalLockLeavesTheLock) {
         cclock_t guard;
         entered = true;
     });
-    bool ok = eventually([&] { return entered.load(); });
+    bool ok = wait_for([&] { return entered.load(); });
     EXPECT_TRUE(ok) << "the lock is still held";
     if (ok)
         other.join();
@@ -191,9 +186,9 @@ TEST_F(Thread, AnExceptionEscapingTheBodyEndsOnlyThatThread) {
     tvx::test::report_capture reports;
     {
         worker w(t, body::throws);
-        ASSERT_TRUE(eventually([&] { return t.unwound.load(); }));
+        ASSERT_TRUE(wait_for([&] { return t.unwound.load(); }));
         DWORD code = 0;
-        ASSERT_TRUE(eventually([&] { return GetExitCodeThread(w.handle, &code) && code == 1; }));
+        ASSERT_TRUE(wait_for([&] { return GetExitCodeThread(w.handle, &code) && code == 1; }));
     }
     EXPECT_EQ(
         reports.texts_of("thread_t"),
@@ -229,7 +224,7 @@ TEST_F(Thread, EachKindOfEscapingExceptionIsReportedWithWhatItSays) {
         {
             thrower w(c.throw_it);
             DWORD code = 0;
-            ASSERT_TRUE(eventually([&] { return GetExitCodeThread(w.handle, &code) && code == 1; }))
+            ASSERT_TRUE(wait_for([&] { return GetExitCodeThread(w.handle, &code) && code == 1; }))
                 << c.reported;
         }
         EXPECT_EQ(reports.texts_of("thread_t"), std::vector<std::string>{c.reported});

@@ -3,12 +3,13 @@
 #include "engine/devices/radar.h"
 
 #include "sim_fixture.h"
+#include "tests/wait.h"
 
 #include <gtest/gtest.h>
 
 using namespace std::chrono;
-using tvx::test::eventually;
 using tvx::test::registered;
+using tvx::test::wait_for;
 using bytes = std::vector<BYTE>;
 
 namespace {
@@ -36,12 +37,12 @@ TEST(RadarThread, SorvanBecomesReadyAndItsSpeedsFollowThePeer) {
     const auto start = steady_clock::now();
     IRadar radar;
     EXPECT_STREQ(radar.name(), "Sorvan");
-    ASSERT_TRUE(eventually([&] { return ready(radar); }));
+    ASSERT_TRUE(wait_for([&] { return ready(radar); }));
     // The first cycle finds the link down, waits a second and connects: ready in about 1.1 s.
     EXPECT_GE(duration_cast<milliseconds>(steady_clock::now() - start).count(), 1000);
-    ASSERT_TRUE(eventually([&] { return shows(radar, 64, 12); }));
+    ASSERT_TRUE(wait_for([&] { return shows(radar, 64, 12); }));
     sorvan->set_speeds({88, 0, 0});
-    EXPECT_TRUE(eventually([&] { return shows(radar, 88, 0); }));
+    EXPECT_TRUE(wait_for([&] { return shows(radar, 88, 0); }));
     const DCB line = sorvan->line();
     EXPECT_EQ(line.BaudRate, 9600u);
     EXPECT_EQ(line.ByteSize, 8);
@@ -55,7 +56,7 @@ TEST(RadarThread, SorvanInitialisationSendsTheExactFrames) {
     radar.set_mobility(1);
     radar.set_direction(1);
     radar.set_sensitivity(-60);
-    ASSERT_TRUE(eventually([&] { return ready(radar) && sorvan->loads() >= 1; }));
+    ASSERT_TRUE(wait_for([&] { return ready(radar) && sorvan->loads() >= 1; }));
     const bytes sent = sorvan->received();
     const auto block = sorvan->parameters();
     // Probe, block request, then the block with its flags (moving, same way; the radar's other flag
@@ -69,26 +70,26 @@ TEST(RadarThread, SorvanInitialisationSendsTheExactFrames) {
     EXPECT_EQ(sorvan->mode_flags(), 0x0006);
     EXPECT_EQ(sorvan->gain(), 33);
     // Speed requests follow.
-    EXPECT_TRUE(eventually([&] { return find(sorvan->received(), {0x21, 0x06}) != std::string::npos; }));
+    EXPECT_TRUE(wait_for([&] { return find(sorvan->received(), {0x21, 0x06}) != std::string::npos; }));
 }
 
 TEST(RadarThread, SettingChangesReinitialiseOnlyWhenTheValueChanges) {
     registered<tvx::ftd2xx::simulated_sorvan> sorvan;
     IRadar radar;
-    ASSERT_TRUE(eventually([&] { return ready(radar) && sorvan->loads() == 1; }));
+    ASSERT_TRUE(wait_for([&] { return ready(radar) && sorvan->loads() == 1; }));
     radar.set_sensitivity(-33); // the value it already has
     radar.set_mobility(0);
     radar.set_direction(0);
     EXPECT_EQ(radar.settings_changed, 0);
 
     radar.set_sensitivity(0);
-    ASSERT_TRUE(eventually([&] { return sorvan->loads() == 2 && ready(radar); }));
+    ASSERT_TRUE(wait_for([&] { return sorvan->loads() == 2 && ready(radar); }));
     EXPECT_EQ(sorvan->gain(), 32768);
     radar.set_mobility(1);
-    ASSERT_TRUE(eventually([&] { return sorvan->loads() == 3 && ready(radar); }));
+    ASSERT_TRUE(wait_for([&] { return sorvan->loads() == 3 && ready(radar); }));
     EXPECT_EQ(sorvan->mode_flags(), 0x0002);
     radar.set_direction(1);
-    ASSERT_TRUE(eventually([&] { return sorvan->loads() == 4 && ready(radar); }));
+    ASSERT_TRUE(wait_for([&] { return sorvan->loads() == 4 && ready(radar); }));
     EXPECT_EQ(sorvan->mode_flags(), 0x0006);
 }
 
@@ -97,19 +98,19 @@ TEST(RadarThread, MovingSorvanBelowThirtyShowsNoSpeeds) {
     IRadar radar;
     radar.set_mobility(1);
     sorvan->set_speeds({29, 90, 0});
-    ASSERT_TRUE(eventually([&] { return ready(radar) && sorvan->mode_flags() == 0x0002; }));
+    ASSERT_TRUE(wait_for([&] { return ready(radar) && sorvan->mode_flags() == 0x0002; }));
     std::this_thread::sleep_for(milliseconds(600));
     EXPECT_EQ(radar.speed1, 0);
     EXPECT_EQ(radar.speed2, 0);
     sorvan->set_speeds({30, 90, 0});
-    EXPECT_TRUE(eventually([&] { return shows(radar, 30, 90); }));
+    EXPECT_TRUE(wait_for([&] { return shows(radar, 30, 90); }));
 }
 
 TEST(RadarThread, OneMissedReplyKeepsTheLinkAndASecondReconnects) {
     registered<tvx::ftd2xx::simulated_sorvan> sorvan;
     sorvan->set_speeds({50, 0, 0});
     IRadar radar;
-    ASSERT_TRUE(eventually([&] { return shows(radar, 50, 0); }));
+    ASSERT_TRUE(wait_for([&] { return shows(radar, 50, 0); }));
     const int loads = sorvan->loads();
 
     sorvan->drop_replies(1);
@@ -119,23 +120,23 @@ TEST(RadarThread, OneMissedReplyKeepsTheLinkAndASecondReconnects) {
     EXPECT_TRUE(ready(radar));
 
     sorvan->drop_replies(1);
-    ASSERT_TRUE(eventually([&] { return sorvan->loads() == loads + 1 && ready(radar); }));
+    ASSERT_TRUE(wait_for([&] { return sorvan->loads() == loads + 1 && ready(radar); }));
     EXPECT_EQ(radar.failures, 0u) << "a reconnection resets the count";
     sorvan->set_speeds({51, 0, 0});
-    EXPECT_TRUE(eventually([&] { return shows(radar, 51, 0); }));
+    EXPECT_TRUE(wait_for([&] { return shows(radar, 51, 0); }));
 }
 
 TEST(RadarThread, UnplugZeroesTheSpeedsAndReplugReconnects) {
     registered<tvx::ftd2xx::simulated_sorvan> sorvan;
     sorvan->set_speeds({70, 20, 0});
     IRadar radar;
-    ASSERT_TRUE(eventually([&] { return shows(radar, 70, 20); }));
+    ASSERT_TRUE(wait_for([&] { return shows(radar, 70, 20); }));
     sorvan->unplug();
-    ASSERT_TRUE(eventually([&] { return radar.not_ready == 1 && radar.speed1 == 0 && radar.speed2 == 0; }));
+    ASSERT_TRUE(wait_for([&] { return radar.not_ready == 1 && radar.speed1 == 0 && radar.speed2 == 0; }));
     std::this_thread::sleep_for(milliseconds(1500));
     EXPECT_EQ(radar.not_ready, 1);
     sorvan->replug();
-    EXPECT_TRUE(eventually([&] { return shows(radar, 70, 20); }));
+    EXPECT_TRUE(wait_for([&] { return shows(radar, 70, 20); }));
 }
 
 TEST(RadarThread, FaultySorvanNeverBecomesReady) {
@@ -152,7 +153,7 @@ TEST(RadarThread, FaultySorvanNeverBecomesReady) {
         EXPECT_EQ(radar.speed1, 0) << int(fault);
         // The thread keeps retrying; the link comes up once the radar behaves.
         sorvan->set_fault(tvx::ftd2xx::peer_fault::none);
-        EXPECT_TRUE(eventually([&] { return shows(radar, 90, 90); })) << int(fault);
+        EXPECT_TRUE(wait_for([&] { return shows(radar, 90, 90); })) << int(fault);
     }
 }
 
@@ -161,7 +162,7 @@ TEST(RadarThread, SlowSorvanWithinItsTimeoutsStillWorks) {
     sorvan->set_reply_delay(milliseconds(300));
     sorvan->set_speeds({61, 0, 0});
     IRadar radar;
-    EXPECT_TRUE(eventually([&] { return shows(radar, 61, 0); }));
+    EXPECT_TRUE(wait_for([&] { return shows(radar, 61, 0); }));
 }
 
 TEST(RadarThread, DravelInitialisesWithItsSettingsAndReportsSpeeds) {
@@ -171,7 +172,7 @@ TEST(RadarThread, DravelInitialisesWithItsSettingsAndReportsSpeeds) {
     radar.set_type(2);
     EXPECT_STREQ(radar.name(), "Dravel");
     // Stationary, equal speeds: the second reads 0.
-    ASSERT_TRUE(eventually([&] { return shows(radar, 72, 0); }));
+    ASSERT_TRUE(wait_for([&] { return shows(radar, 72, 0); }));
     EXPECT_EQ(dravel->mode(), 0x35);
     EXPECT_EQ(dravel->sensitivity(), 0x3A) << "-33 is neither level 0 nor 1";
     EXPECT_EQ(dravel->direction(), 0x3C);
@@ -187,7 +188,7 @@ TEST(RadarThread, DravelInitialisesWithItsSettingsAndReportsSpeeds) {
     radar.set_sensitivity(1);
     radar.set_direction(1);
     dravel->set_speeds({95, 0, 62});
-    ASSERT_TRUE(eventually([&] { return dravel->initialisations() > inits && shows(radar, 62, 95); }));
+    ASSERT_TRUE(wait_for([&] { return dravel->initialisations() > inits && shows(radar, 62, 95); }));
     EXPECT_EQ(dravel->mode(), 0x36);
     EXPECT_EQ(dravel->sensitivity(), 0x39);
     EXPECT_EQ(dravel->direction(), 0x3D);
@@ -200,11 +201,11 @@ TEST(RadarThread, DravelReplyWithoutAVehicleTagShowsNoStalePatrolSpeed) {
     radar.set_type(2);
     radar.set_mobility(1);
     dravel->set_speeds({95, 0, 62});
-    ASSERT_TRUE(eventually([&] { return shows(radar, 62, 95); }));
+    ASSERT_TRUE(wait_for([&] { return shows(radar, 62, 95); }));
     // The next replies carry only the patrol speed: the vehicle speed must not become the old
     // speed 1, which is the patrol speed.
     dravel->set_speeds({-1, -1, 62});
-    EXPECT_TRUE(eventually([&] { return shows(radar, 62, 0); }));
+    EXPECT_TRUE(wait_for([&] { return shows(radar, 62, 0); }));
 }
 
 TEST(RadarThread, DravelUnplugAndGarbageRecover) {
@@ -212,15 +213,15 @@ TEST(RadarThread, DravelUnplugAndGarbageRecover) {
     dravel->set_speeds({44, 0, 0});
     IRadar radar;
     radar.set_type(2);
-    ASSERT_TRUE(eventually([&] { return shows(radar, 44, 0); }));
+    ASSERT_TRUE(wait_for([&] { return shows(radar, 44, 0); }));
     dravel->set_fault(tvx::ftd2xx::peer_fault::garbage);
-    ASSERT_TRUE(eventually([&] { return radar.not_ready == 1 && radar.speed1 == 0; }));
+    ASSERT_TRUE(wait_for([&] { return radar.not_ready == 1 && radar.speed1 == 0; }));
     dravel->set_fault(tvx::ftd2xx::peer_fault::none);
-    ASSERT_TRUE(eventually([&] { return shows(radar, 44, 0); }));
+    ASSERT_TRUE(wait_for([&] { return shows(radar, 44, 0); }));
     dravel->unplug();
-    ASSERT_TRUE(eventually([&] { return radar.not_ready == 1; }));
+    ASSERT_TRUE(wait_for([&] { return radar.not_ready == 1; }));
     dravel->replug();
-    EXPECT_TRUE(eventually([&] { return shows(radar, 44, 0); }));
+    EXPECT_TRUE(wait_for([&] { return shows(radar, 44, 0); }));
 }
 
 TEST(RadarThread, UnknownTypeNeverBecomesReadyAndSendsNoRequests) {

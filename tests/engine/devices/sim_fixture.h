@@ -1,13 +1,10 @@
 #pragma once
-// Simulated devices registered for one test, and waiting on conditions with a generous limit.
+// Simulated devices registered for one test.
 
 #include "platform/ftd2xx/simulated_lens.h"
 #include "platform/ftd2xx/simulated_radar.h"
 
-#include <chrono>
-#include <functional>
 #include <memory>
-#include <thread>
 
 namespace tvx::test {
 
@@ -19,16 +16,5 @@ public:
     Device* operator->() const { return device.get(); }
     std::shared_ptr<Device> device;
 };
-
-// Polls `condition` until it holds or `limit` has passed; true when it held.
-inline bool eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds limit = std::chrono::milliseconds(15000)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
-}
 
 } // namespace tvx::test

@@ -7,13 +7,14 @@
 
 #include "sim_fixture.h"
 #include "tests/engine/core/report_capture.h"
+#include "tests/wait.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-using tvx::test::eventually;
 using tvx::test::registered;
+using tvx::test::wait_for;
 
 TEST(UsbTransport, CountsAsOpenOnlyOnceTheLineIsSet) {
     registered<tvx::ftd2xx::simulated_lens> lens;

@@ -9,6 +9,7 @@
 #include "platform/vcl/jpeg.h"
 #include "platform/vcl/qt_app.h"
 #include "tests/engine/core/report_capture.h"
+#include "tests/wait.h"
 
 namespace {
 
@@ -57,14 +58,9 @@ struct photocam_fixture : ::testing::Test {
         o.frame_time = SYSTEMTIME{2024, 5, 0, 7, 9, 8, 7, 0};
         return o;
     }
-    // Requests until the camera takes one (it refuses while busy); generous for a loaded machine.
+    // Requests until the camera takes one (it refuses while busy).
     static bool request_when_idle(virtualcam_t& cam, const char* name, const overlay_t& o) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < until) {
-            if (cam.request(name, &o)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return tvx::test::wait_for([&] { return cam.request(name, &o); });
     }
 };
 

@@ -144,13 +144,8 @@ bool CaptureGraph::build(const TestSignalConfig& config) {
 }
 
 bool CaptureGraph::wait_frames(long count) {
-    long target = device->frames_delivered() + count;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (device->frames_delivered() < target) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    const long target = device->frames_delivered() + count;
+    return tvx::test::wait_for([&] { return device->frames_delivered() >= target; });
 }
 
 } // namespace tvx::dshow::testing

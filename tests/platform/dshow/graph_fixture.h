@@ -4,6 +4,7 @@
 
 #include "platform/dshow/dshow.h"
 #include "platform/dshow/test_signal.h"
+#include "tests/wait.h"
 
 #include <gtest/gtest.h>
 

@@ -177,10 +177,8 @@ TEST_F(Streaming, TheGrabberCopiesOnlyIntoABufferLargeEnoughAndHonoursOneShot) {
     control->Run();
     // The device counts a frame as it sends it; the grabber holds it a moment later.
     std::vector<BYTE> one;
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-         one.empty() && std::chrono::steady_clock::now() < until; one = grab())
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_FALSE(one.empty()) << "no sample reached the grabber";
+    ASSERT_TRUE(tvx::test::wait_for([&] { return !(one = grab()).empty(); }))
+        << "no sample reached the grabber";
     ASSERT_TRUE(wait_frames(3));
     EXPECT_EQ(grab(), one) << "one shot keeps the first sample";
 }

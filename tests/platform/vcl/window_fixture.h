@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QTest>
 #include <QWidget>
@@ -16,6 +15,7 @@
 #include "platform/vcl/widget_bridge.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/messagebox.h"
+#include "tests/wait.h"
 
 namespace vcl_test {
 
@@ -39,15 +39,14 @@ private:
     tvx::win32::scoped_message_box_sink sink_;
 };
 
-// Runs the message loop until done() holds or a generous time passes.
+// Runs the message loop until done() holds or `ms` pass.
 inline bool wait_for(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return tvx::test::wait_for(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            return done();
+        },
+        std::chrono::milliseconds(ms), std::chrono::milliseconds(0));
 }
 
 // A form shown on the offscreen screen, destroyed (OnDestroy first) at the end of the test.

@@ -2,6 +2,8 @@
 // Reads back the AVI files the tests write, independently of the writer: the RIFF tree, the headers,
 // the samples by scanning the movi list and, when present, by the idx1 index. Also asks ffprobe.
 
+#include "tests/media_tools.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -157,31 +159,10 @@ inline clip parse(const std::string& path) {
 }
 
 // ffprobe's view of the first video stream: codec_name, width, height, r_frame_rate, nb_frames (from
-// the headers) and nb_read_frames (frames it decoded);
-// empty when ffprobe rejects the file.
+// the headers) and nb_read_frames (frames it decoded); "error" holds what it complained of.
 inline std::map<std::string, std::string> ffprobe(const std::string& path) {
-    std::string command =
-        "ffprobe -v error -select_streams v:0 -show_entries "
-        "stream=codec_name,width,height,r_frame_rate,nb_frames,nb_read_frames -count_frames "
-        "-of default=noprint_wrappers=1 '" +
-        path + "' 2>&1";
-    std::map<std::string, std::string> out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char line[512];
-    while (std::fgets(line, sizeof(line), pipe) != nullptr) {
-        std::string l(line);
-        while (!l.empty() && (l.back() == '\n' || l.back() == '\r'))
-            l.pop_back();
-        auto eq = l.find('=');
-        if (eq == std::string::npos) {
-            out["error"] += l;
-            continue;
-        }
-        out[l.substr(0, eq)] = l.substr(eq + 1);
-    }
-    if (pclose(pipe) != 0) out["error"] += " (ffprobe failed)";
-    return out;
+    return tvx::test::ffprobe_video(
+        path, "stream=codec_name,width,height,r_frame_rate,nb_frames,nb_read_frames", {"-count_frames"});
 }
 
 // Whether ffprobe accepts the file as one 25 fps stream of this codec, size and frame count (from the

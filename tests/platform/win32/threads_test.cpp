@@ -2,6 +2,7 @@
 #include "platform/win32/sync.h"
 #include "platform/win32/threads.h"
 #include "platform/win32/ticks.h"
+#include "tests/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,7 @@
 namespace tvx::win32 {
 namespace {
 
-// Polls a condition with a generous limit, for a loaded machine.
-template <class Condition> bool eventually(Condition condition) {
-    for (int i = 0; i < 20000; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return condition();
-}
+using tvx::test::wait_for;
 
 struct counter_body {
     std::atomic<int> runs{0};
@@ -44,7 +38,7 @@ TEST(Threads, ASuspendedThreadStartsOnlyWhenItsCountReachesZero) {
     EXPECT_EQ(code, DWORD(STILL_ACTIVE));
 
     EXPECT_EQ(ResumeThread(thread), 1u);
-    EXPECT_TRUE(eventually([&] { return GetExitCodeThread(thread, &code) && code == 7; }));
+    EXPECT_TRUE(wait_for([&] { return GetExitCodeThread(thread, &code) && code == 7; }));
     EXPECT_EQ(body.runs, 1);
     EXPECT_EQ(ResumeThread(thread), 0u) << "resuming a running thread changes nothing";
     EXPECT_EQ(SuspendThread(thread), DWORD(-1)) << "a running thread cannot be held";
@@ -90,7 +84,7 @@ TEST(Threads, TerminateEndsASleepingThreadByUnwindingItsStack) {
     sleeper body;
     body.lock = &lock;
     HANDLE thread = CreateThread(nullptr, 0, sleeper::routine, &body, 0, nullptr);
-    ASSERT_TRUE(eventually([&] { return body.started.load(); }));
+    ASSERT_TRUE(wait_for([&] { return body.started.load(); }));
 
     ASSERT_TRUE(TerminateThread(thread, 1));
     EXPECT_TRUE(body.unwound) << "ended (and joined) before TerminateThread returned";
@@ -140,7 +134,7 @@ TEST(Threads, ClosingTheHandleOfARunningThreadLetsItFinish) {
         nullptr, 0, nullptr);
     ASSERT_TRUE(CloseHandle(thread));
     release = true;
-    EXPECT_TRUE(eventually([] { return done.load(); }));
+    EXPECT_TRUE(wait_for([] { return done.load(); }));
 }
 
 TEST(Threads, PriorityIsBestEffortForKnownValuesOnly) {
@@ -152,7 +146,7 @@ TEST(Threads, PriorityIsBestEffortForKnownValuesOnly) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
     ResumeThread(thread);
     DWORD code = 0;
-    EXPECT_TRUE(eventually([&] { return GetExitCodeThread(thread, &code) && code == 7; }));
+    EXPECT_TRUE(wait_for([&] { return GetExitCodeThread(thread, &code) && code == 7; }));
     CloseHandle(thread);
 }
 

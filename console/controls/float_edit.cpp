@@ -29,6 +29,8 @@ constexpr int arrow_half_width = 4;
 
 TFloatEdit::TFloatEdit(TComponent* AOwner) : TWinControl(AOwner) {
     create_window();
+    // Below the edit a row of the control's own window shows, in its parent's colour as in VCL.
+    SetParentColor(true);
     timer_ = new TTimer(this);
     timer_->SetInterval(first_step_delay_ms);
     timer_->SetEnabled(false);

@@ -122,8 +122,12 @@ void TCCalendar::Change() {
 void TCCalendar::Paint() {
     TCanvas* c = Canvas();
     c->Brush()->SetStyle(bsSolid);
-    c->Brush()->SetColor(ColorToRGB(Color()) == clSilver ? clGray : clSilver);
+    c->Brush()->SetColor(Color());
     c->FillRect(ClientRect());
+    // The grid lines: the cells' area in the line colour, which the cells then cover.
+    const TRect last = CellRect(columns - 1, rows - 1);
+    c->Brush()->SetColor(ColorToRGB(Color()) == clSilver ? clGray : clSilver);
+    c->FillRect(Rect(0, 0, last.Right, last.Bottom));
     for (int row = 0; row < rows; ++row)
         for (int col = 0; col < columns; ++col) {
             TGridDrawState state = 0;

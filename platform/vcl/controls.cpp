@@ -361,7 +361,7 @@ void TWinControl::DoExit() {
 
 void TWinControl::PaintWindow(TCanvas* canvas) {
     canvas->Brush()->SetStyle(bsSolid);
-    canvas->Brush()->SetColor(Color());
+    canvas->Brush()->SetColor(ParentColor() && Parent() ? Parent()->Color() : Color());
     canvas->FillRect(ClientRect());
 }
 

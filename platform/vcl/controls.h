@@ -284,7 +284,8 @@ protected:
     virtual bool DoMouseWheel(TShiftState Shift, int notches, const TPoint& MousePos);
     // The window was resized from outside (the window manager, a maximised form).
     virtual void window_resized();
-    // Paints the control's own window before its graphic children: fills Color by default.
+    // Paints the control's own window before its graphic children: fills Color (the parent's with
+    // ParentColor) by default.
     virtual void PaintWindow(TCanvas* canvas);
     // Whether the layer paints the window (PaintWindow) or the window paints itself.
     virtual bool OwnerPainted() const { return true; }

@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -116,6 +118,19 @@ TEST_F(RecordingControl, OverLimitDecisions) {
         }
         EXPECT_EQ(form->recorder.record.radar_ok, 1);
     }
+}
+
+TEST_F(RecordingControl, ABusyWindowThreadDoesNotHoldTheOverLimitTest) {
+    open_ready(true);
+    sorvan->set_speeds({95, 0, 0});
+    // The window thread is held (as by a lens command or a dialog's wait) and handles no events.
+    const auto end = std::chrono::steady_clock::now() + 3s;
+    while (form->recorder.deadline.load() == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_NE(form->recorder.deadline.load(), 0u) << "the clip waited for the window thread";
+    EXPECT_EQ(form->recorder.record.test_speed, 95);
+    radar_shows(0, 0);
+    end_clip();
 }
 
 TEST_F(RecordingControl, WithoutACameraNothingStartsAndTheTestKeepsTrying) {

@@ -66,8 +66,10 @@ void TForm1::ReconnectCamera() {
     cbVideoEnable->SetChecked(true);
 }
 
-// The capture library's device settings dialog is not part of this build; the item does nothing.
-void TForm1::N1Click(TObject*) {}
+void TForm1::N1Click(TObject*) {
+    if (recorder.camera.empty()) return;
+    recorder.camera.get()->ExecDialog();
+}
 
 void TForm1::butZoomInMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
     with_lens([](ILens& lens) { lens.zoom_in(); });

@@ -336,6 +336,21 @@ TEST_F(RecordingControl, RunCameraConnectsOnTheFirstRefreshOnly) {
     EXPECT_FALSE(form->cbVideoEnable->Checked());
 }
 
+TEST_F(RecordingControl, PropertiesOpensTheCameraSettingsOnlyWithACamera) {
+    open_ready(false);
+    std::vector<std::string> shown;
+    Application->OnModalBegin = [&](TCustomForm* f) {
+        shown.push_back(f->Caption());
+        f->Close();
+    };
+    form->N1->Click();
+    EXPECT_TRUE(shown.empty()) << "no camera, no dialog";
+    form->cbVideoEnable->SetChecked(true);
+    form->N1->Click();
+    Application->OnModalBegin = {};
+    EXPECT_EQ(shown, std::vector<std::string>{"Video Configuration"});
+}
+
 TEST_F(RecordingControl, CameraWithoutADeviceLeavesTheBoxUnticked) {
     tvx::dshow::list_system_devices(false, false);
     open({"-admin"});

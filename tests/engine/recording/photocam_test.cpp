@@ -3,12 +3,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "engine/recording/photocam.h"
 #include "platform/vcl/jpeg.h"
 #include "platform/vcl/qt_app.h"
 #include "tests/engine/core/report_capture.h"
+#include "tests/temp_folder.h"
 #include "tests/wait.h"
 
 namespace {
@@ -19,23 +21,16 @@ constexpr TColor stock_color = 0x808080;
 
 // Runs each test in a fresh current folder, where the stock photo may be made.
 struct photocam_fixture : ::testing::Test {
-    fs::path old_dir, dir;
-
     void SetUp() override {
         // As the program does at start, before any thread draws text.
         vcl::ensure_qt();
-        old_dir = fs::current_path();
-        dir = fs::temp_directory_path() / ("photocam_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        fs::current_path(dir);
+        folder.emplace();
         set_overlay_colors(0);
     }
-    void TearDown() override {
-        fs::current_path(old_dir);
-        fs::remove_all(dir);
-    }
+    // The camera's thread must be gone before the folder goes; each test's camera ends with its scope.
+    void TearDown() override { folder.reset(); }
+
+    std::optional<tvx::test::temp_current_folder> folder;
     static void make_stock_photo() {
         fs::create_directories("camera/virtualcam");
         TBitmap b;

@@ -7,6 +7,7 @@
 #include "platform/vcl/fonts.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/stdctrls.h"
+#include "tests/temp_folder.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -215,15 +216,14 @@ TEST(MessageBoxes, WindowSinkShowsABoxAndReturnsTheChosenButton) {
 }
 
 TEST(Fonts, FontFilesAddAndRemoveForThisProcess) {
-    const auto dir = std::filesystem::temp_directory_path() / ("vcl_fonts_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const tvx::test::temp_folder folder;
+    const std::filesystem::path& dir = folder.path();
     std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", dir / "niamey.ttf");
     const std::string path = dir.string() + "\\niamey.ttf";
     EXPECT_GE(AddFontResourceA(path.c_str()), 1);
     EXPECT_TRUE(RemoveFontResourceA(path.c_str()));
     EXPECT_FALSE(RemoveFontResourceA(path.c_str()));
     EXPECT_EQ(AddFontResourceA((dir.string() + "/missing.ttf").c_str()), 0);
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

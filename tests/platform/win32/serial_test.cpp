@@ -4,6 +4,7 @@
 #include "platform/win32/comports.h"
 #include "platform/win32/files.h"
 #include "platform/win32/serial.h"
+#include "tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -213,7 +214,8 @@ TEST(ComPortNames, MapKernelNamesToFixedNumbers) {
 
 TEST(ComPortNames, ListsPresentDevicesInOrder) {
     namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / ("tarvex-tty-" + std::to_string(getpid()));
+    const tvx::test::temp_folder folder;
+    const fs::path& root = folder.path();
     for (const char* entry : {"ttyS0", "ttyS1", "ttyUSB0", "ttyACM2", "tty0", "console", "ttyUSB200"})
         fs::create_directories(root / entry);
     std::ofstream(root / "ttyS0" / "type") << "4\n";
@@ -221,6 +223,5 @@ TEST(ComPortNames, ListsPresentDevicesInOrder) {
     tvx::win32::set_serial_device_root(root.string());
     const auto names = tvx::win32::com_port_names();
     tvx::win32::set_serial_device_root("/sys/class/tty");
-    fs::remove_all(root);
     EXPECT_EQ(names, (std::vector<std::string>{"COM1", "COM33", "COM147"}));
 }

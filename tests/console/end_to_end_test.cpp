@@ -5,6 +5,7 @@
 #include "engine/recording/cliplist.h"
 #include "tests/private_x_server.h"
 #include "tests/temp_folder.h"
+#include "tests/wait.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -29,13 +30,9 @@ using namespace std::chrono_literals;
 constexpr int limit = 40; // below every simulated vehicle: the first one is over it
 constexpr int clip_seconds = 2;
 
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds within = 30s) {
-    const auto end = std::chrono::steady_clock::now() + within;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
+// Screenshots and clip scans are slow: asked every 50 ms.
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds within = tvx::test::patient) {
+    return tvx::test::wait_for(done, within, 50ms);
 }
 
 int run(const std::string& command) {

@@ -54,6 +54,13 @@ protected:
                    r->speed2 == speed2 && r->mobility == mobility;
         }));
     }
+    // Proof that the watch thread ran its test again: it rewrites the speed under test every tick.
+    void watch_ticked(LONG speed) {
+        std::atomic_ref<LONG>(form->recorder.record.test_speed).store(sentinel_speed);
+        ASSERT_TRUE(wait_for(
+            [&] { return std::atomic_ref<LONG>(form->recorder.record.test_speed).load() == speed; }));
+    }
+    static constexpr LONG sentinel_speed = -999;
     // Two beeps for every clip that started.
     int clips_started() const { return beeps.load() / 2; }
     // Ends a clip under way and waits until the recorder is idle again.
@@ -102,7 +109,7 @@ TEST_F(RecordingControl, OverLimitDecisions) {
             EXPECT_EQ(form->recorder.record.limit, 60);
             EXPECT_EQ(form->recorder.record.test_speed, c.mobility ? c.speed2 : c.speed1);
             // Still above the limit while the clip runs: no second clip.
-            wait_for([] { return false; }, 300);
+            watch_ticked(c.mobility ? c.speed2 : c.speed1);
             EXPECT_EQ(clips_started(), before + 1);
             radar_shows(0, 0, c.mobility);
             end_clip();
@@ -112,7 +119,7 @@ TEST_F(RecordingControl, OverLimitDecisions) {
                 EXPECT_EQ(clips_started(), before + 1);
             }
         } else {
-            wait_for([] { return false; }, 300);
+            watch_ticked(c.mobility ? c.speed2 : c.speed1);
             EXPECT_EQ(clips_started(), before);
             EXPECT_EQ(form->recorder.deadline.load(), 0u);
         }
@@ -136,7 +143,7 @@ TEST_F(RecordingControl, ABusyWindowThreadDoesNotHoldTheOverLimitTest) {
 TEST_F(RecordingControl, WithoutACameraNothingStartsAndTheTestKeepsTrying) {
     open_ready(false);
     radar_shows(99, 0);
-    wait_for([] { return false; }, 300);
+    watch_ticked(99);
     EXPECT_EQ(clips_started(), 0);
     form->cbVideoEnable->SetChecked(true);
     EXPECT_TRUE(wait_for([&] { return clips_started() == 1; }, 2000))

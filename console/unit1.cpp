@@ -3,6 +3,7 @@
 
 #include "console/unit1.h"
 
+#include "console/cfg.h"
 #include "engine/config/config.h"
 #include "engine/config/unit1_globals.h"
 #include "platform/vcl/cursor.h"
@@ -113,6 +114,7 @@ void TForm1::FormShow(TObject*) {
 }
 
 void TForm1::CButton1Click(TObject*) {
+    if (CONFIG) CONFIG->ShowModal();
     ShowSpeedCaptions();
 }
 

@@ -1,5 +1,6 @@
 #include "console/winmain.h"
 
+#include "console/cfg.h"
 #include "console/unit1.h"
 #include "platform/vcl/codec_dialogs.h"
 #include "platform/vcl/fonts.h"
@@ -35,6 +36,7 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         vcl::install_video_host();
         vcl::install_codec_dialogs();
         Application->CreateForm(Form1);
+        Application->CreateForm(CONFIG);
         Application->CreateForm(Form3);
         Application->Run();
     } catch (Exception& exception) {

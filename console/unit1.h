@@ -19,6 +19,7 @@
 #include "console/any_drag.h"
 #include "console/controls/cbutton.h"
 #include "console/over_limit_watch.h"
+#include "console/thumbnail_cache.h"
 #include "engine/core/holders.h"
 #include "engine/recording/cliplist.h"
 #include "engine/recording/framecap.h"
@@ -129,12 +130,33 @@ public:
     void FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
     void FormKeyUp(TObject* Sender, WORD& Key, TShiftState Shift);
 
-    // The clip list: rescans the clip store.
+    // The clip list (unit1_clips.cpp): rescans the clip store and repaints, keeping the selected clip
+    // selected when new clips arrive on top.
     void RefreshClipList();
+    void ThumbListDrawCell(TObject* Sender, int ACol, int ARow, const TRect& Rect, TGridDrawState State);
+    // Opens the selected clip in the desktop's player (also Button6).
+    void ThumbListDblClick(TObject* Sender);
+    // The selected clip in the preview window, with its photo (also Button7).
+    void PrintITClick(TObject* Sender);
+    // Marks the selected clip for the CD, or takes the mark off.
+    void CDRRW1Click(TObject* Sender);
+    // Deletes the selected clip once the operator has said Yes to it.
+    void DeleteClipClick(TObject* Sender);
+    // The video, then its thumbnail; the photo stays. False when the clip could not be deleted.
+    bool DeleteClipFiles(const clipname_t& clip);
+    void PopupMenu2Popup(TObject* Sender);
+    // Burns the marked clips (console/cd_burning.h).
+    void BurnCDClick(TObject* Sender);
+    // Both scroll buttons.
+    void btListUPClick(TObject* Sender);
+    // The selected row holds a clip (the grid keeps one empty row for an empty list).
+    bool RowHoldsClip() const;
 
     framecap_t recorder;
     cliplist_t clip_list;
     ptr_t<TJPEGImage> thumb_image;
+    // The thumbnails as drawn, decoded once each (through thumb_image).
+    tvx::console::thumbnail_cache thumbnails;
     struct {
         std::int32_t width = 0;
         std::int32_t height = 0;

@@ -183,10 +183,18 @@ void TForm1::build_controls() {
     ThumbList->SetGridLineWidth(2);
     ThumbList->SetScrollBars(ssVertical);
     ThumbList->SetDefaultDrawing(false);
+    ThumbList->OnDrawCell = [this](TObject* s, int c, int r, const TRect& rect, TGridDrawState st) {
+        ThumbListDrawCell(s, c, r, rect, st);
+    };
+    ThumbList->OnDblClick = [this](TObject* s) { ThumbListDblClick(s); };
     btListUP = button(this, this, 744, 192, 33, 74, "^");
+    btListUP->OnClick = [this](TObject* s) { btListUPClick(s); };
     btListDOWN = button(this, this, 744, 319, 33, 82, "v");
+    btListDOWN->OnClick = [this](TObject* s) { btListUPClick(s); };
     Button6 = button(this, this, 667, 39, 109, 35, "ПРОСМОТР");
+    Button6->OnClick = [this](TObject* s) { ThumbListDblClick(s); };
     Button7 = button(this, this, 552, 39, 110, 35, "ПЕЧАТЬ");
+    Button7->OnClick = [this](TObject* s) { PrintITClick(s); };
 
     recBut = button(this, this, 416, 491, 121, 33, "Записать клип");
     recBut->SetDefault(true);
@@ -246,6 +254,11 @@ void TForm1::build_controls() {
     N6 = item(this, PopupMenu2, "-");
     DeleteClip = item(this, PopupMenu2, "Удалить");
     DeleteClip->SetShortCut(ShortCut(VK_DELETE, 0));
+    PopupMenu2->OnPopup = [this](TObject* s) { PopupMenu2Popup(s); };
+    PrintIT->OnClick = [this](TObject* s) { PrintITClick(s); };
+    CDRRW1->OnClick = [this](TObject* s) { CDRRW1Click(s); };
+    BurnCD->OnClick = [this](TObject* s) { BurnCDClick(s); };
+    DeleteClip->OnClick = [this](TObject* s) { DeleteClipClick(s); };
     ThumbList->SetPopupMenu(PopupMenu2);
 
     TimeRefresh = new TTimer(this);

@@ -2,6 +2,7 @@
 
 #include "console/cfg.h"
 #include "console/unit1.h"
+#include "platform/vcl/burn_dialogs.h"
 #include "platform/vcl/codec_dialogs.h"
 #include "platform/vcl/fonts.h"
 #include "platform/vcl/forms.h"
@@ -35,6 +36,7 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         Application->Initialize();
         vcl::install_video_host();
         vcl::install_codec_dialogs();
+        vcl::install_burn_dialogs();
         Application->CreateForm(Form1);
         Application->CreateForm(CONFIG);
         Application->CreateForm(Form3);

@@ -1,0 +1,15 @@
+#pragma once
+// One cell of the clip list, drawn over the background the grid has painted: the thumbnail at the
+// cell's top right, the clip's date, time, limit and speeds at its left, a red " записать на CD "
+// on a clip marked for the CD, and on the selected cell a white ground and a red frame. Without a
+// picture (a thumbnail that cannot be read) a placeholder frame stands in its place.
+
+#include "engine/recording/cliplist.h"
+#include "platform/vcl/graphics.h"
+
+namespace tvx::console {
+
+void draw_thumb_cell(TCanvas& canvas, const TRect& cell, const clipname_t& clip, bool selected,
+                     TBitmap* picture);
+
+} // namespace tvx::console

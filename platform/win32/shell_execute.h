@@ -1,0 +1,33 @@
+#pragma once
+// Opening a document with the desktop's program for it: ShellExecuteA with the verb "open" (or none)
+// hands the file to xdg-open, started with an argument vector (the file is one argument, never part
+// of a command line), and does not wait for it. Other verbs and any parameters are refused. The
+// starter is a seam: tests install one that records the argument vector.
+
+#include "platform/win32/types.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using HINSTANCE = void*;
+
+#define SW_SHOWDEFAULT 10
+#define SE_ERR_FNF 2
+#define SE_ERR_ACCESSDENIED 5
+#define SE_ERR_NOASSOC 31
+
+// A value above 32 when the program was started; SE_ERR_FNF for a missing file, SE_ERR_NOASSOC when
+// no program could be started, SE_ERR_ACCESSDENIED for a verb or parameters it does not take.
+HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, int show);
+
+namespace tvx::win32 {
+
+// Starts a program by name (looked up in PATH) with these arguments, argv[0] included, without a
+// shell and without waiting; true when it was started.
+using program_starter = std::function<bool(const std::vector<std::string>& argv)>;
+
+// Installs a starter (an empty one restores the real one) and returns the previous one.
+program_starter set_program_starter(program_starter starter);
+
+} // namespace tvx::win32

@@ -1,0 +1,286 @@
+// The main window's clip list over a clip store built in the test's folder: rows and selection as clips
+// arrive and go, marks, the menu's rules, the opener and the preview window, and the cells as drawn.
+
+#include "tests/console/console_fixture.h"
+
+#include "console/clip_files.h"
+#include "platform/vcl/classes.h"
+#include "platform/win32/shell_execute.h"
+#include "preview/printit.h"
+#include "tests/engine/recording/clip_files.h"
+#include "tests/platform/vcl/window_testing.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using console_test::MainWindowTest;
+
+// The clip's record time: 2024-01-05 10:00:00 plus minutes, as a local FILETIME.
+std::uint64_t at_minute(int minute) {
+    constexpr std::uint64_t day_2024_01_05 = 133488864000000000ULL; // 2024-01-05 00:00:00
+    constexpr std::uint64_t minute_ticks = 600000000ULL;
+    return day_2024_01_05 + (10 * 60 + std::uint64_t(minute)) * minute_ticks;
+}
+
+std::string name_at(int minute) {
+    char name[32];
+    std::snprintf(name, sizeof name, "20240105_%02d%02d00", 10 + minute / 60, minute % 60);
+    return name;
+}
+
+// A 128 x 128 JPEG of one colour, as the recorder's thumbnails are, with its trailer.
+tvx::test::bytes thumbnail_jpeg(TColor colour, const cliprecord_t& record) {
+    TBitmap picture;
+    picture.SetPixelFormat(pf24bit);
+    picture.SetSize(128, 128);
+    picture.Canvas()->Brush()->SetColor(colour);
+    picture.Canvas()->FillRect(Rect(0, 0, 128, 128));
+    TJPEGImage jpeg;
+    jpeg.Assign(&picture);
+    TMemoryStream stream;
+    jpeg.SaveToStream(stream);
+    const auto* data = static_cast<const std::uint8_t*>(stream.Memory());
+    tvx::test::bytes file(data, data + stream.Size());
+    const auto trailer = tvx::test::trailer_of(record);
+    file.insert(file.end(), trailer.begin(), trailer.end());
+    return file;
+}
+
+class ClipList : public MainWindowTest {
+protected:
+    // A clip `minute` minutes after 10:00 with speeds 70 + minute and 40, its thumbnail in one colour.
+    void add_clip(int minute, TColor colour = 0x00208040) {
+        cliprecord_t record = tvx::test::record_at(at_minute(minute), 70 + minute);
+        record.speed2 = 40;
+        tvx::test::put_video(name_at(minute));
+        tvx::test::write_bytes(tvx::test::thumbnail_path(name_at(minute) + ".jpg"),
+                               thumbnail_jpeg(colour, record));
+    }
+    // The window over a store of clips at these minutes.
+    void open_with(std::initializer_list<int> minutes) {
+        for (int m : minutes)
+            add_clip(m);
+        open();
+        form->Show();
+        vcl::testing::process_messages();
+    }
+    std::vector<std::string> names() {
+        std::vector<std::string> listed;
+        for (auto& clip : form->clip_list.clips)
+            listed.push_back(clip.name.c_str());
+        return listed;
+    }
+    std::string selected() {
+        return form->RowHoldsClip()
+                   ? std::string(form->clip_list.at(std::size_t(form->ThumbList->Row())).name.c_str())
+                   : std::string("none");
+    }
+    // Deletes the selected clip, answering the question with `answer`; returns the questions asked.
+    std::vector<std::string> delete_selected(int answer = IDYES) {
+        std::vector<std::string> asked;
+        tvx::win32::scoped_message_box_sink sink([&](const tvx::win32::message_box_request& r) {
+            asked.push_back(tvx::win32::cp1251_to_utf8(r.text));
+            EXPECT_EQ(r.owner, form->Handle());
+            EXPECT_EQ(tvx::win32::cp1251_to_utf8(r.caption), "Внимание");
+            return (r.type & MB_TYPEMASK) == MB_YESNO ? answer : IDOK;
+        });
+        form->DeleteClipClick(form->DeleteClip);
+        return asked;
+    }
+};
+
+TEST_F(ClipList, NewClipsKeepTheSelectedClipSelectedAndDeletesSelectTheRowAbove) {
+    open_with({1, 2, 3});
+    EXPECT_EQ(names(), (std::vector<std::string>{name_at(3), name_at(2), name_at(1)})) << "newest first";
+    EXPECT_EQ(form->ThumbList->RowCount(), 3);
+
+    form->ThumbList->SetRow(1);
+    add_clip(4);
+    form->RefreshClipList();
+    EXPECT_EQ(selected(), name_at(2)) << "the same clip, now in row 2";
+    EXPECT_EQ(form->ThumbList->Row(), 2);
+    add_clip(5);
+    add_clip(6);
+    form->RefreshClipList();
+    EXPECT_EQ(form->ThumbList->Row(), 3) << "two new clips move the selection one row only";
+
+    struct {
+        int row;
+        int selected_after;
+        std::size_t left;
+    } deletes[] = {{3, 2, 5}, {0, 0, 4}};
+    for (const auto& d : deletes) {
+        form->ThumbList->SetRow(d.row);
+        const std::string gone = selected();
+        EXPECT_EQ(delete_selected(), std::vector<std::string>{"Вы действительно хотите удалить видеоклип?"});
+        EXPECT_EQ(form->clip_list.count(), d.left);
+        EXPECT_EQ(form->ThumbList->Row(), d.selected_after) << d.row;
+        for (const auto& n : names())
+            EXPECT_NE(n, gone);
+    }
+    form->ThumbList->SetRow(1);
+    EXPECT_EQ(delete_selected(IDNO).size(), 1u);
+    EXPECT_EQ(form->clip_list.count(), 4u) << "only Yes deletes";
+}
+
+TEST_F(ClipList, DeletingTheOnlyClipLeavesTheEmptyRowAndItsPhoto) {
+    open_with({7});
+    tvx::test::write_bytes(fs::path("clips") / "hires-photo" / (name_at(7) + ".jpg"), {1, 2, 3});
+    delete_selected();
+    EXPECT_EQ(form->clip_list.count(), 0u);
+    EXPECT_EQ(form->ThumbList->RowCount(), 1);
+    EXPECT_FALSE(form->RowHoldsClip());
+    EXPECT_FALSE(fs::exists(fs::path("clips") / (name_at(7) + ".avi")));
+    EXPECT_FALSE(fs::exists(tvx::test::thumbnail_path(name_at(7) + ".jpg")));
+    EXPECT_TRUE(fs::exists(fs::path("clips") / "hires-photo" / (name_at(7) + ".jpg")));
+    EXPECT_TRUE(delete_selected().empty()) << "nothing to ask about on the empty row";
+}
+
+TEST_F(ClipList, TheClipNamedWhenAskedIsTheOneDeletedThoughANewClipArrivedMeanwhile) {
+    open_with({1, 2});
+    form->ThumbList->SetRow(0);
+    std::vector<std::string> asked;
+    tvx::win32::scoped_message_box_sink sink([&](const tvx::win32::message_box_request& r) {
+        asked.push_back(tvx::win32::cp1251_to_utf8(r.text));
+        add_clip(3); // recorded while the question is open; the status refresh rebuilds the list
+        form->RefreshClipList();
+        return IDYES;
+    });
+    form->DeleteClipClick(form->DeleteClip);
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(names(), (std::vector<std::string>{name_at(3), name_at(1)}));
+}
+
+TEST_F(ClipList, AClipWhoseVideoCannotBeDeletedKeepsItsThumbnail) {
+    open_with({});
+    fs::create_directories(fs::path("clips") / (name_at(9) + ".avi") / "inside"); // no file can replace it
+    clipname_t clip;
+    clip.name.assign_narrow(name_at(9).c_str());
+    tvx::test::write_bytes(tvx::test::thumbnail_path(name_at(9) + ".jpg"), {1});
+    EXPECT_FALSE(form->DeleteClipFiles(clip));
+    EXPECT_TRUE(fs::exists(tvx::test::thumbnail_path(name_at(9) + ".jpg")));
+}
+
+TEST_F(ClipList, MarksLastUntilTheListIsRebuilt) {
+    open_with({1, 2, 3});
+    form->ThumbList->SetRow(1);
+    form->CDRRW1Click(form->CDRRW1);
+    EXPECT_EQ(form->clip_list.at(1).cd_mark, 1);
+    form->CDRRW1Click(form->CDRRW1);
+    EXPECT_EQ(form->clip_list.at(1).cd_mark, 0);
+    form->CDRRW1Click(form->CDRRW1);
+    add_clip(4);
+    form->RefreshClipList();
+    for (const auto& clip : form->clip_list.clips)
+        EXPECT_EQ(clip.cd_mark, 0) << "a new clip clears the marks";
+}
+
+TEST_F(ClipList, TheMenuOffersWhatTheSelectedRowAllows) {
+    struct {
+        bool clips;
+        bool mark_selected;
+        bool mark_other;
+        bool print, mark, burn, remove;
+        const char* mark_caption;
+    } cases[] = {
+        {false, false, false, false, false, false, false, "Записать на CD"},
+        {true, false, false, true, true, false, true, "Записать на CD"},
+        {true, true, false, true, true, true, true, "Отменить запись"},
+        {true, false, true, true, true, true, true, "Записать на CD"},
+    };
+    for (const auto& c : cases) {
+        close();
+        fs::remove_all("clips");
+        open_with(c.clips ? std::initializer_list<int>{1, 2} : std::initializer_list<int>{});
+        form->ThumbList->SetRow(0);
+        if (c.mark_selected) form->clip_list.at(0).cd_mark = 1;
+        if (c.mark_other) form->clip_list.at(1).cd_mark = 1;
+        form->PopupMenu2Popup(form->PopupMenu2);
+        SCOPED_TRACE(c.mark_caption + std::to_string(c.clips) + std::to_string(c.mark_other));
+        EXPECT_EQ(form->PrintIT->Enabled(), c.print);
+        EXPECT_EQ(form->CDRRW1->Enabled(), c.mark);
+        EXPECT_EQ(form->BurnCD->Enabled(), c.burn);
+        EXPECT_EQ(form->DeleteClip->Enabled(), c.remove);
+        EXPECT_EQ(form->CDRRW1->Caption(), c.mark_caption);
+    }
+}
+
+TEST_F(ClipList, TheOpenerGetsTheClipAsOneArgumentAndTheScrollButtonsStopAtTheEnds) {
+    open_with({1, 2});
+    std::vector<std::vector<std::string>> started;
+    auto previous = tvx::win32::set_program_starter([&](const std::vector<std::string>& argv) {
+        started.push_back(argv);
+        return true;
+    });
+    form->btListUPClick(form->btListUP);
+    EXPECT_EQ(form->ThumbList->Row(), 0);
+    form->btListUPClick(form->btListDOWN);
+    form->btListUPClick(form->btListDOWN);
+    EXPECT_EQ(form->ThumbList->Row(), 1) << "no row below the last";
+    form->Button6->Click();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0], (std::vector<std::string>{
+                              "xdg-open", (folder.path() / "clips" / (name_at(1) + ".avi")).string()}));
+    tvx::win32::set_program_starter(previous);
+}
+
+TEST_F(ClipList, PrintHandsThePreviewTheClipAndItsPhoto) {
+    open_with({1, 2});
+    tvx::test::write_bytes(fs::path("clips") / "hires-photo" / (name_at(2) + ".jpg"),
+                           thumbnail_jpeg(clRed, tvx::test::record_at(0)));
+    TForm3* preview = new TForm3(nullptr);
+    Form3 = preview;
+    for (int row : {0, 1}) {
+        form->ThumbList->SetRow(row);
+        form->Button7->Click();
+        EXPECT_TRUE(preview->Visible()) << row;
+        EXPECT_EQ(preview->ui_HiResPhoto->Enabled(), row == 0) << "the photo only where it exists";
+        preview->Close();
+    }
+    Form3 = nullptr;
+    TObject::Free(preview);
+}
+
+TEST_F(ClipList, CellsShowTheThumbnailTheRecordTheMarkAndTheSelection) {
+    add_clip(1, 0x0000C000); // green
+    add_clip(2, 0x00C00000); // blue
+    add_clip(3);
+    open();
+    form->Show();
+    form->ThumbList->SetRow(1);
+    form->clip_list.at(2).cd_mark = 1;
+    // A thumbnail damaged after the scan is drawn as a placeholder, with no error.
+    tvx::test::write_bytes(tvx::test::thumbnail_path(name_at(3) + ".jpg"), {0xFF, 0xD8, 0x00});
+    form->ThumbList->Repaint();
+    vcl::testing::process_messages();
+
+    const char* dir = std::getenv("TARVEX_TEST_ARTIFACTS");
+    const std::string picture = std::string(dir ? dir : ".") + "/console_clip_list.png";
+    EXPECT_TRUE(vcl::testing::save_picture(form->ThumbList, picture));
+    const TRect top = form->ThumbList->CellRect(0, 0), second = form->ThumbList->CellRect(0, 1),
+                third = form->ThumbList->CellRect(0, 2);
+    auto at = [&](const TRect& cell, int dx, int dy) {
+        return vcl::testing::pixel_at(form->ThumbList, cell.Left + dx, cell.Top + dy);
+    };
+    EXPECT_EQ(at(top, 2, 60), TColor(9457920)) << "an unselected cell in the grid's colour";
+    EXPECT_EQ(at(top, top.Width() - 128, 100), clGray) << "placeholder of the damaged thumbnail";
+    EXPECT_EQ(at(second, 50, 100), clWhite) << "the selected cell's ground";
+    EXPECT_EQ(at(second, 1, 60), clRed) << "its frame";
+    const TColor blue = at(second, second.Width() - 40, 60);
+    EXPECT_GT(blue >> 16 & 0xFF, 0xA0) << std::hex << blue;
+    EXPECT_LT(blue & 0xFF, 0x30) << std::hex << blue;
+    EXPECT_EQ(at(third, third.Width() - 8, 8), clRed) << "the CD mark's ground";
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(form->thumbnails.decodes(), 3u);
+    form->ThumbList->Repaint();
+    vcl::testing::process_messages();
+    EXPECT_EQ(form->thumbnails.decodes(), 3u) << "a repaint decodes nothing";
+}
+
+} // namespace

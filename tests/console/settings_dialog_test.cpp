@@ -10,6 +10,7 @@
 
 #include "tests/console/console_fixture.h"
 #include "tests/engine/devices/sim_fixture.h"
+#include "tests/wait.h"
 #include "tests/platform/vcl/window_fixture.h"
 #include "tests/platform/vcl/window_testing.h"
 #include "tests/temp_folder.h"
@@ -269,7 +270,7 @@ TEST_F(SettingsDialog, ARadarNotReadyAtShowIsLeftAloneByApply) {
 
     // The radar comes up while the dialog is open: its disabled controls still show no values of it.
     tvx::test::registered<tvx::ftd2xx::simulated_sorvan> device;
-    ASSERT_TRUE(tvx::test::eventually([&] { return ready(); }));
+    ASSERT_TRUE(tvx::test::wait_for([&] { return ready(); }));
     dialog->cbProperSpeed->SetChecked(true);
     apply();
     EXPECT_EQ(r.sensitivity.load(), -20) << "not set to the bar's maximum";
@@ -284,7 +285,7 @@ TEST_F(SettingsDialog, AReadyRadarIsShownAndTakesWhatIsApplied) {
     tvx::test::registered<tvx::ftd2xx::simulated_sorvan> device;
     IRadar& r = radar();
     r.set_sensitivity(-45);
-    ASSERT_TRUE(tvx::test::eventually([&] { return ready(); }));
+    ASSERT_TRUE(tvx::test::wait_for([&] { return ready(); }));
     dialog->Show();
     EXPECT_TRUE(dialog->radarSensivity->Enabled());
     EXPECT_EQ(dialog->radarSensivity->Position(), -45);

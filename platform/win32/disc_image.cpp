@@ -10,6 +10,8 @@
 #include <fstream>
 #include <functional>
 #include <thread>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace tvx::win32::disc {
@@ -289,8 +291,14 @@ result burn_to_drive(const std::string& folder, const std::string& drive, burn_p
 }
 
 result burn_to_image(const std::string& folder, const std::string& image_file, burn_progress& progress) {
-    std::string temporary = image_file + ".XXXXXX";
-    int fd = ::mkstemp(temporary.data());
+    // A name of its own beside the image, made with the permissions any new file of the user gets.
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = image_file + ".part" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0)
         return failed("файл образа не создан: " + std::error_code(errno, std::generic_category()).message());
     ::close(fd);

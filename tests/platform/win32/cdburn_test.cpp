@@ -159,6 +159,11 @@ TEST(DiscImage, HoldsExactlyTheFolderFilesUnderRockRidgeAndJolietNames) {
     EXPECT_EQ(names_in(staged.root.path()),
               (std::vector<std::string>{"disc.iso", "outside", "read-back", "staging"}))
         << "no temporary image is left";
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat info {};
+    ASSERT_EQ(::stat(staged.image().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << "made as any file of the user";
 }
 
 TEST(DiscImage, ReplacesAnExistingFileOnlyWithAWholeCheckedImage) {

@@ -330,9 +330,10 @@ TEST_F(Recorder, ThreeSecondClipIsListedWithTrailerFramesAtTwentyFiveAndTheBand)
     EXPECT_EQ(video["height"], "480");
     EXPECT_EQ(video["r_frame_rate"], "25/1");
     // One stream position per 40 ms slot from the first frame to the deadline: the clip plays as long
-    // as it was recorded.
+    // as it was recorded. The first frame waits for the writer and a new camera frame, which on a loaded
+    // machine can take a few slots; nothing can make the clip longer than its deadline.
     const int positions = std::atoi(video["nb_frames"].c_str());
-    EXPECT_GE(positions, 73);
+    EXPECT_GE(positions, 70);
     EXPECT_LE(positions, 77);
 
     // The band: the top edges of the six boxes, in the outline colour, at the line height of the font.

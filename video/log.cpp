@@ -13,6 +13,9 @@ namespace {
 // Made on first use, so that the library's load-time step can log before any other static
 // object of the library exists, and destroyed after its unload-time step.
 struct log_state {
+    // The library logs from its load-time step, before the standard streams need exist: this
+    // makes std::cout, where the lines go when the file cannot be opened.
+    std::ios_base::Init streams;
     std::mutex mutex;
     std::ofstream file;
     std::ostream* out = &std::cout;

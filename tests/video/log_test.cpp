@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,13 @@ namespace {
 
 using namespace kolbrin_test;
 
-// Runs the load probe in dir and returns its log lines.
-std::vector<std::string> probe_log(const fs::path& dir, int loads) {
+// Runs the load probe in dir, its standard output going to out (or staying where it is when empty),
+// and expects it to end normally.
+void run_probe(const fs::path& dir, int loads, const fs::path& out = {}) {
     pid_t child = fork();
     if (child == 0) {
         if (chdir(dir.c_str()) != 0) _exit(3);
+        if (!out.empty() && !freopen(out.c_str(), "w", stdout)) _exit(5);
         std::string count = std::to_string(loads);
         execl(KOLBRIN_LOAD_PROBE, KOLBRIN_LOAD_PROBE, count.c_str(), nullptr);
         _exit(4);
@@ -26,6 +29,11 @@ std::vector<std::string> probe_log(const fs::path& dir, int loads) {
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Runs the load probe in dir and returns its log lines.
+std::vector<std::string> probe_log(const fs::path& dir, int loads) {
+    run_probe(dir, loads);
     return read_lines(dir / "Kolbrin.log");
 }
 
@@ -52,6 +60,22 @@ TEST(LibraryLoad, FreshLogBeginsWithComStartAndEndsWithItsEnd) {
     auto lines = probe_log(fresh_test_directory(), 1);
     std::vector<std::string> messages;
     for (const auto& line : lines)
+        messages.push_back(message_of(line));
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "Kolbrin.dll: CoInitialize()",
+                            "Kolbrin.dll: DLL_PROCESS_ATTACH",
+                            "Kolbrin.dll: DLL_PROCESS_DETACH",
+                            "Kolbrin.dll: CoUninitialize()",
+                        }));
+}
+
+// The load-time lines come before anything else in the process has used the standard streams.
+TEST(LibraryLoad, LogThatCannotBeCreatedGoesToStandardOutput) {
+    fs::path dir = fresh_test_directory();
+    fs::create_directory(dir / "Kolbrin.log");
+    run_probe(dir, 1, dir / "stdout.txt");
+    std::vector<std::string> messages;
+    for (const auto& line : read_lines(dir / "stdout.txt"))
         messages.push_back(message_of(line));
     EXPECT_EQ(messages, (std::vector<std::string>{
                             "Kolbrin.dll: CoInitialize()",

@@ -3,6 +3,7 @@
 
 #include "engine/config/config.h"
 #include "engine/recording/cliplist.h"
+#include "tests/platform/win32/disc_reader.h"
 #include "tests/private_x_server.h"
 #include "tests/temp_folder.h"
 #include "tests/wait.h"
@@ -18,7 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -71,6 +74,23 @@ std::vector<clipname_t> clips() {
     return list.clips;
 }
 
+// The speed limit in "config.dat" as it is on disk now; nothing while it cannot be read whole.
+std::optional<std::int32_t> stored_limit() {
+    std::ifstream in("config.dat", std::ios::binary);
+    unsigned char b[4];
+    if (!in.read(reinterpret_cast<char*>(b), sizeof b)) return std::nullopt;
+    return std::int32_t(b[0] | b[1] << 8 | b[2] << 16 | unsigned(b[3]) << 24);
+}
+
+// The pixels of a rectangle of the screen, to see whether what it shows changed.
+std::vector<QRgb> pixels_of(const QImage& shot, int left, int top, int width, int height) {
+    std::vector<QRgb> pixels;
+    for (int y = top; y < top + height; ++y)
+        for (int x = left; x < left + width; ++x)
+            pixels.push_back(shot.pixel(x, y));
+    return pixels;
+}
+
 class Program : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -116,6 +136,22 @@ protected:
     }
     void xdotool(const std::string& arguments) {
         ASSERT_EQ(run("DISPLAY=" + x.name() + " xdotool " + arguments), 0) << arguments;
+    }
+    // The top-left corner on the screen of the window with that title, once it is there.
+    std::optional<std::pair<int, int>> window_corner(const std::string& title) {
+        const std::string command = "DISPLAY=" + x.name() + " timeout 30 xdotool search --sync --name '" +
+                                    title + "' getwindowgeometry --shell";
+        std::optional<int> left, top;
+        if (FILE* out = ::popen(command.c_str(), "r")) {
+            char line[128];
+            while (std::fgets(line, sizeof line, out)) {
+                if (!left && std::sscanf(line, "X=%d", &left.emplace()) != 1) left.reset();
+                if (!top && std::sscanf(line, "Y=%d", &top.emplace()) != 1) top.reset();
+            }
+            ::pclose(out);
+        }
+        if (!left || !top) return std::nullopt;
+        return std::make_pair(*left, *top);
     }
 
     tvx::test::temp_current_folder folder;
@@ -189,6 +225,71 @@ TEST_F(Program, AnAdministratorRunLeavesTheDisplayAlone) {
     kill(pid, SIGTERM);
     wait_for_exit();
     EXPECT_EQ(x.state().width, 1024u);
+}
+
+TEST_F(Program, TheSettingsDialogChangesTheLimitAndAMarkedClipIsBurnedToAnImage) {
+    // The CD staging folder under a data folder of the test's own.
+    ::setenv("XDG_DATA_HOME", (folder.path() / "data").c_str(), 1);
+    start({"-runcamera"});
+    ASSERT_TRUE(wait_until([] { return !clips().empty(); })) << "no automatic clip";
+    xdotool("search --sync --class tarvex windowfocus --sync");
+    const QImage before = screenshot(x, "console_limit_before.png");
+    ASSERT_FALSE(before.isNull());
+
+    // The settings button; a new limit typed into its edit and applied with Return; then "Отмена".
+    // A limit above every vehicle also ends the automatic clips, so the list stays as it is below.
+    xdotool("mousemove 58 16 click 1");
+    const auto dialog = window_corner("Настройка");
+    ASSERT_TRUE(dialog) << "no settings dialog";
+    const auto [dx, dy] = *dialog;
+    xdotool("search --sync --onlyvisible --name 'Настройка' windowfocus --sync");
+    xdotool("mousemove " + std::to_string(dx + 54) + " " + std::to_string(dy + 186) +
+            " click 1 key ctrl+a type 300");
+    xdotool("key Return");
+    ASSERT_TRUE(wait_until([] { return stored_limit() == 300; })) << "apply did not store the limit";
+    const auto applied = std::chrono::steady_clock::now();
+    xdotool("mousemove " + std::to_string(dx + 268) + " " + std::to_string(dy + 278) + " click 1");
+
+    // The main window's limit display (Label12 in the speed panel) shows the new value.
+    ASSERT_TRUE(wait_until([&] {
+        const QImage now = screenshot(x, "console_limit_after.png");
+        return !now.isNull() && pixels_of(now, 483, 53, 52, 39) != pixels_of(before, 483, 53, 52, 39);
+    })) << "the limit display did not change";
+
+    // A clip under way when the limit rose ends within its length; after it the list holds still.
+    ASSERT_TRUE(wait_until(
+        [&] { return std::chrono::steady_clock::now() - applied > std::chrono::seconds(clip_seconds + 1); }));
+    const std::vector<clipname_t> listed = clips();
+
+    // The selected clip marked through the list's menu, then the burn: no optical drive here, so an
+    // image file, asked for in the save dialog; the question afterwards answered No.
+    xdotool("search --sync --class tarvex windowfocus --sync");
+    xdotool("mousemove 600 140 click 3 sleep 0.5 key Down Down Return");
+    xdotool("mousemove 600 140 click 3 sleep 0.5 key Down Down Down Return");
+    const std::string image = (folder.path() / "disc.iso").string();
+    ASSERT_TRUE(window_corner("Записать образ диска")) << "no question where the image goes";
+    xdotool("search --sync --onlyvisible --name 'Записать образ диска' windowfocus --sync");
+    xdotool("key ctrl+a type '" + image + "'");
+    xdotool("key Return");
+    ASSERT_TRUE(window_corner("Внимание")) << "no question after the burn";
+    xdotool("search --sync --onlyvisible --name 'Внимание' windowfocus --sync");
+    xdotool("key Escape");
+
+    // The image holds one listed clip, its video and its thumbnail; every clip is still there.
+    const auto files = tvx::test::disc_files(image);
+    ASSERT_EQ(files.size(), 2u);
+    const std::string name = files[0].substr(1, files[0].size() - 5);
+    EXPECT_EQ(files[0], "/" + name + ".avi");
+    EXPECT_EQ(files[1], "/thumbnail/" + name + ".jpg");
+    bool listed_clip = false;
+    for (auto clip : listed)
+        listed_clip = listed_clip || name == clip.name.c_str();
+    EXPECT_TRUE(listed_clip) << name;
+    EXPECT_EQ(clips().size(), listed.size()) << "answered No: nothing deleted";
+
+    xdotool("mousemove 150 15 click 1");
+    EXPECT_EQ(wait_for_exit(), 0);
+    ::unsetenv("XDG_DATA_HOME");
 }
 
 } // namespace

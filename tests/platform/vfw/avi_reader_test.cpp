@@ -182,13 +182,14 @@ TEST(AviReader, ReadsFilesMadeByFfmpeg) {
     struct ffmpeg_case {
         const char* codec_options;
         double min_psnr; // against ffmpeg's own decoding; 99 for identical
-    } cases[] = {{"-c:v rawvideo -pix_fmt bgr24", 99.0}, {"-c:v mjpeg -q:v 3", 30.0}};
+    } cases[] = {{"-c:v rawvideo -pix_fmt bgr24", 99.0}, {"-c:v mjpeg -q:v 3", 40.0}};
     const int width = 96, height = 64, count = 12;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.codec_options);
         temp_folder dir;
         std::string path = dir / "ffmpeg.avi";
-        // Softened so that two JPEG decoders agree closely; the picture still moves from frame to frame.
+        // Softened so that two JPEG decoders agree closely (about 50 dB); the picture still moves from frame
+        // to frame, so that neighbours differ (about 30 dB).
         std::string command =
             "ffmpeg -v error -y -f lavfi -i testsrc2=size=96x64:rate=25,gblur=sigma=1.5 -frames:v " +
             std::to_string(count) + " " + c.codec_options + " '" + path + "'";

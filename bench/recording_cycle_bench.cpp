@@ -2,8 +2,9 @@
 // test-signal camera and records a clip of a few seconds: the CPU time of that thread over the clip,
 // its waits for the slots included, divided by the clip's slots. BM_CycleSteps takes one cycle apart
 // on this thread: the grab (a YUY2 sample converted to 24 bits), field doubling, the band under the
-// canvas lock, then compression and the append. Both report milliseconds of CPU per frame; the
-// camera's own streaming thread is not counted, the codec runs on the recorder's.
+// canvas lock, then compression and the append; with a pause it rests between cycles as the
+// recorder does between slots, so its caches go cold as they do live. Both report milliseconds of
+// CPU per frame; the camera's own streaming thread is not counted, the codec runs on the recorder's.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -177,6 +178,7 @@ void BM_Recording(benchmark::State& state) {
 void BM_CycleSteps(benchmark::State& state) {
     const LONG w = LONG(state.range(0)), h = LONG(state.range(1));
     const DWORD codec = state.range(2) ? MJPG : comptypeDIB;
+    const std::chrono::milliseconds pause(state.range(3));
     camera cam(w, h);
     TBitmap frame;
     for (int tries = 0; tries < 500 && !tvx::recording::fit_bitmap_to_frame(cam.video, &frame); ++tries)
@@ -221,9 +223,10 @@ void BM_CycleSteps(benchmark::State& state) {
         fields += t2 - t1;
         band += t3 - t2;
         append += t4 - t3;
-        if (++n % frames_per_clip == 0) {
+        if (++n % frames_per_clip == 0 || pause.count() != 0) {
             state.PauseTiming();
-            out.reopen();
+            if (n % frames_per_clip == 0) out.reopen();
+            std::this_thread::sleep_for(pause);
             state.ResumeTiming();
         }
     }
@@ -249,9 +252,10 @@ BENCHMARK(BM_Recording)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_CycleSteps)
-    ->ArgNames({"w", "h", "mjpg"})
-    ->Args({640, 480, 1})
-    ->Args({720, 576, 1})
-    ->Args({640, 480, 0})
-    ->Args({720, 576, 0})
+    ->ArgNames({"w", "h", "mjpg", "pause"})
+    ->Args({640, 480, 1, 0})
+    ->Args({720, 576, 1, 0})
+    ->Args({640, 480, 0, 0})
+    ->Args({720, 576, 0, 0})
+    ->Args({720, 576, 1, 38})
     ->Unit(benchmark::kMillisecond);

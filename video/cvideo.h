@@ -23,22 +23,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 class TBitmap;
-
-// The scratch frame that holds a YUY2 or YV12 sample before conversion: width x height pixels
-// of `bits` bits, in an owned buffer (null when the size is 0).
-struct YUY2FRAME {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::int32_t bits = 16;
-    std::uint8_t* data = nullptr;
-
-    YUY2FRAME() = default;
-    YUY2FRAME(const YUY2FRAME&) = delete;
-    YUY2FRAME& operator=(const YUY2FRAME&) = delete;
-    ~YUY2FRAME() { delete[] data; }
-};
 
 class KOLBRIN_API CVIDEO {
 public:
@@ -191,7 +178,9 @@ private:
     // true when that happened.
     bool rebuild_running_chain(bool changed);
     void release_counted(IUnknown*& field, const char* literal);
-    YUY2FRAME* prepare_scratch(int bits, int width, int height);
+    // Hands the grabber's current sample to read when it has exactly `wanted` bytes, trying five
+    // times about 10 ms apart; `busy` is set meanwhile. The bytes read, 0 when no try succeeded.
+    long read_sample(long wanted, const std::function<void(const std::uint8_t*)>& read);
     // Whether the open device reports that it is gone (logged once per open).
     bool capture_device_lost();
 
@@ -212,7 +201,6 @@ private:
     AM_MEDIA_TYPE grabberType{};
     VIDEOINFOHEADER* pVih = nullptr;
     HWND hParentWnd = nullptr;
-    kolbrin::ptr_t<YUY2FRAME> frameScratch;
     BITMAPINFOHEADER frameHeader{};
     kolbrin::TArray<kolbrin::Variant> devices;
     kolbrin::TArray<kolbrin::UString> openFilterNames;

@@ -7,20 +7,7 @@
 #include "video/log.h"
 #include "video/pixel_convert.h"
 
-YUY2FRAME* CVIDEO::prepare_scratch(int bits, int w, int h) {
-    if (frameScratch.empty()) frameScratch.reset(new YUY2FRAME());
-    YUY2FRAME* frame = frameScratch.get();
-    if (frame->width != w || frame->height != h || frame->bits != bits) {
-        delete[] frame->data;
-        frame->data = nullptr;
-        long bytes = long(w) * h * bits / 8;
-        if (bytes > 0) frame->data = new std::uint8_t[bytes];
-        frame->width = w;
-        frame->height = h;
-        frame->bits = bits;
-    }
-    return frame;
-}
+#include <cstring>
 
 bool CVIDEO::capture_device_lost() {
     // The grabber keeps the last sample of a device that is gone; only the device can tell.
@@ -65,16 +52,16 @@ bool CVIDEO::getFrame(TBitmap* bitmap) {
     const TPixelFormat format = bitmap->PixelFormat();
     auto bottom_row = [&] { return static_cast<std::uint8_t*>(bitmap->ScanLine(h - 1)); };
     long size = 0;
+    // YUY2 and YV12 samples are converted where the grabber keeps them: a copy first would
+    // cost a pass over the sample and a second buffer in the caches.
     if (subtype == MEDIASUBTYPE_YUY2 && format == pf24bit) {
-        YUY2FRAME* frame = prepare_scratch(16, w, h);
-        size = long(w) * h * 2;
-        capture_image(frame->data, &size);
-        if (size) kolbrin::yuy2_to_rgb24(bottom_row(), frame->data, w, h);
+        size = read_sample(long(w) * h * 2, [&](const std::uint8_t* sample) {
+            kolbrin::yuy2_to_rgb24(bottom_row(), sample, w, h);
+        });
     } else if (subtype == MEDIASUBTYPE_YV12 && format == pf24bit) {
-        YUY2FRAME* frame = prepare_scratch(12, w, h);
-        size = long(w) * h * 3 / 2;
-        capture_image(frame->data, &size);
-        if (size) kolbrin::yv12_to_rgb24(bottom_row(), frame->data, w, h);
+        size = read_sample(long(w) * h * 3 / 2, [&](const std::uint8_t* sample) {
+            kolbrin::yv12_to_rgb24(bottom_row(), sample, w, h);
+        });
     } else if (subtype == MEDIASUBTYPE_RGB24 && format == pf24bit && bitmap->BytesPerScanLine() == w * 3) {
         size = long(w) * h * 3;
         capture_image(bottom_row(), &size);
@@ -97,31 +84,33 @@ BITMAPINFOHEADER* CVIDEO::GetFrameHeader() {
 }
 
 long CVIDEO::capture_image(unsigned char* buffer, long* size) {
-    long wanted = size ? *size : 0;
-    if (!opened || !buffer || !size || wanted <= 0) {
-        if (size) *size = 0;
+    if (!size) return 0;
+    if (!buffer) {
+        *size = 0;
         return 0;
     }
+    const long wanted = *size;
+    *size = read_sample(
+        wanted, [&](const std::uint8_t* sample) { std::memcpy(buffer, sample, std::size_t(wanted)); });
+    return *size;
+}
+
+long CVIDEO::read_sample(long wanted, const std::function<void(const std::uint8_t*)>& read) {
+    if (!opened || wanted <= 0) return 0;
     busy = true;
     if (!pGrabber) connect_grabber();
-    long copied = 0;
-    for (int attempt = 0; pGrabber && attempt < 5 && copied == 0; ++attempt) {
-        LONG current = 0;
-        if (SUCCEEDED(pGrabber->GetCurrentBuffer(&current, nullptr)) && current != 0 && current == wanted) {
-            LONG got = LONG(wanted);
-            if (SUCCEEDED(pGrabber->GetCurrentBuffer(&got, reinterpret_cast<LONG*>(buffer))) &&
-                got == wanted) {
-                copied = got;
-                break;
-            }
+    long done = 0;
+    for (int attempt = 0; pGrabber && attempt < 5; ++attempt) {
+        if (pGrabber->ReadCurrentBuffer(LONG(wanted), read) == S_OK) {
+            done = wanted;
+            break;
         }
         Sleep(10);
     }
     busy = false;
     // A stream that delivers nothing is told once, until a sample comes again.
-    if (copied == 0 && !noSampleLogged.exchange(true))
+    if (done == 0 && !noSampleLogged.exchange(true))
         kolbrin::log_message("no sample of the frame size from the sample grabber");
-    if (copied != 0) noSampleLogged = false;
-    *size = copied;
-    return copied;
+    if (done != 0) noSampleLogged = false;
+    return done;
 }

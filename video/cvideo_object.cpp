@@ -73,7 +73,6 @@ CVIDEO::~CVIDEO() {
     devices.clear();
     openFilterNames.clear();
     videoParams.inputs.clear();
-    frameScratch.release();
     SysFreeString(devname);
     devname = nullptr;
     FreeMediaType(grabberType);

@@ -4,6 +4,8 @@
 
 #include "platform/dshow/filter_interfaces.h"
 
+#include <functional>
+
 inline constexpr IID IID_ISampleGrabber = {
     0x6B652FFF, 0x11FE, 0x4fce, {0x92, 0xAD, 0x02, 0x66, 0xB5, 0xD7, 0xC7, 0x8F}};
 
@@ -24,4 +26,9 @@ struct ISampleGrabber : IUnknown {
     // E_OUTOFMEMORY; otherwise the whole sample is copied, consistently against the streaming
     // thread, and *size becomes its size.
     virtual HRESULT GetCurrentBuffer(LONG* size, LONG* buffer) = 0;
+    // Hands the kept sample to read in place when it holds exactly size bytes, so that a caller
+    // converting it needs no copy first. The streaming thread waits meanwhile: read must be short
+    // and must not call the graph. S_FALSE for a sample of another size and VFW_E_WRONG_STATE when
+    // none is kept; read is not called then.
+    virtual HRESULT ReadCurrentBuffer(LONG size, const std::function<void(const BYTE*)>& read) = 0;
 };

@@ -75,6 +75,13 @@ public:
         *size = n;
         return S_OK;
     }
+    HRESULT ReadCurrentBuffer(LONG size, const std::function<void(const BYTE*)>& read) override {
+        std::lock_guard lock(mutex_);
+        if (!buffering_ || !has_sample_) return VFW_E_WRONG_STATE;
+        if (static_cast<LONG>(kept_.size()) != size) return S_FALSE;
+        read(kept_.data());
+        return S_OK;
+    }
 
 protected:
     HRESULT on_state_change(FILTER_STATE, FILTER_STATE to) override {

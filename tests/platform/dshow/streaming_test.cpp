@@ -183,6 +183,35 @@ TEST_F(Streaming, TheGrabberCopiesOnlyIntoABufferLargeEnoughAndHonoursOneShot) {
     EXPECT_EQ(grab(), one) << "one shot keeps the first sample";
 }
 
+TEST_F(Streaming, TheGrabberLendsItsSampleInPlaceOnlyAtItsExactSize) {
+    ASSERT_TRUE(build());
+    int reads = 0;
+    std::vector<BYTE> lent;
+    auto lend = [&](LONG size) {
+        return grabber->ReadCurrentBuffer(size, [&](const BYTE* sample) {
+            ++reads;
+            lent.assign(sample, sample + size);
+        });
+    };
+    EXPECT_EQ(lend(640 * 480 * 2), VFW_E_WRONG_STATE);
+    // One shot keeps one sample, so the copy and the loan see the same bytes.
+    grabber->SetOneShot(TRUE);
+    control->Run();
+    std::vector<BYTE> kept;
+    ASSERT_TRUE(tvx::test::wait_for([&] { return !(kept = grab()).empty(); }));
+    const LONG size = LONG(kept.size());
+    EXPECT_EQ(lend(size - 1), S_FALSE);
+    EXPECT_EQ(lend(size + 1), S_FALSE);
+    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(lend(size), S_OK);
+    EXPECT_EQ(reads, 1);
+    EXPECT_TRUE(lent == kept);
+    control->Stop();
+    grabber->SetBufferSamples(FALSE);
+    EXPECT_EQ(lend(size), VFW_E_WRONG_STATE);
+    EXPECT_EQ(reads, 1);
+}
+
 TEST_F(Streaming, RebuildingAndRemovingWhileAnotherThreadReadsFramesIsSafe) {
     ASSERT_TRUE(build());
     std::atomic<bool> done{false};

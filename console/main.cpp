@@ -4,7 +4,12 @@
 
 #include "platform/vcl/forms.h"
 
+#include <csignal>
+
 int main() {
+    // A clip that reaches the process's file size limit is a failed write, which the recorder reports
+    // and survives, not the end of the program in the middle of a clip.
+    std::signal(SIGXFSZ, SIG_IGN);
     const int code = WinMain(nullptr, nullptr, nullptr, 0);
     // The windows go before the main unit's globals, which save the settings at exit.
     Application->DestroyComponents();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,6 +119,10 @@ protected:
             unsetenv("QT_QPA_PLATFORM");
             setenv("LSAN_OPTIONS", ("suppressions=" + fs::absolute("lsan.supp").string()).c_str(), 1);
             if (FILE* log = std::freopen("tarvex.log", "w", stderr)) (void)log;
+            if (file_size_limit) {
+                const rlimit limit{file_size_limit, file_size_limit};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
             std::vector<char*> argv{const_cast<char*>(TARVEX_PROGRAM)};
             for (const std::string& s : switches)
                 argv.push_back(const_cast<char*>(s.c_str()));
@@ -154,9 +159,16 @@ protected:
         return std::make_pair(*left, *top);
     }
 
+    // What the program's tarvex.log says so far.
+    std::string program_log() const {
+        std::ifstream in("tarvex.log");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
     tvx::test::temp_current_folder folder;
     tvx::test::private_x_server x;
     pid_t pid = -1;
+    rlim_t file_size_limit = 0; // bytes the program may write to one file; 0: no limit of ours
 };
 
 TEST_F(Program, RecordsSpeedersAndManualClipsAndEndsCleanly) {
@@ -290,6 +302,18 @@ TEST_F(Program, TheSettingsDialogChangesTheLimitAndAMarkedClipIsBurnedToAnImage)
     xdotool("mousemove 150 15 click 1");
     EXPECT_EQ(wait_for_exit(), 0);
     ::unsetenv("XDG_DATA_HOME");
+}
+
+// A file size limit below one clip: the clip's frames beyond it are lost and reported, and the
+// program keeps running and ends normally.
+TEST_F(Program, AClipThatReachesTheFileSizeLimitIsReportedAndTheProgramGoesOn) {
+    file_size_limit = 4 << 20; // a few uncompressed test-signal frames
+    start({"-runcamera"});
+    ASSERT_TRUE(wait_until([&] { return program_log().find("lost") != std::string::npos; }))
+        << "no report of the lost frames: " << program_log();
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the program ended";
+    xdotool("mousemove 150 15 click 1");
+    EXPECT_EQ(wait_for_exit(), 0);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include "console/cfg.h"
 
+#include "platform/vcl/form_building.h"
+
 namespace {
 
 constexpr int client_width = 312;
@@ -12,19 +14,10 @@ constexpr int list_height = 21;
 constexpr int full_width = 280; // a row across a tab
 constexpr int margin = 8;
 
-template <class C>
-C* place(TCONFIG* form, TWinControl* parent, const char* name, int left, int top, int width, int height) {
-    auto* c = new C(form);
-    c->SetName(name);
-    c->SetParent(parent);
-    c->SetBounds(left, top, width, height);
-    return c;
-}
-
 // A section heading: a fixed-size label in white bold text on grey.
 TLabel* heading(TCONFIG* form, TWinControl* parent, const char* name, int top, const char* caption,
                 bool centred = true) {
-    auto* l = place<TLabel>(form, parent, name, margin, top, full_width, heading_height);
+    auto* l = vcl::place_named<TLabel>(form, parent, name, margin, top, full_width, heading_height);
     l->SetAutoSize(false);
     l->SetTransparent(false);
     l->SetColor(clGray);
@@ -42,7 +35,7 @@ TLabel* heading(TCONFIG* form, TWinControl* parent, const char* name, int top, c
 // A drop-down list without free text, with a flat bevel.
 TComboBox* list(TCONFIG* form, TWinControl* parent, const char* name, int left, int top, int width,
                 std::initializer_list<const char*> items) {
-    auto* c = place<TComboBox>(form, parent, name, left, top, width, list_height);
+    auto* c = vcl::place_named<TComboBox>(form, parent, name, left, top, width, list_height);
     c->SetStyle(csDropDownList);
     for (const char* item : items)
         c->Items()->Add(item);
@@ -51,7 +44,7 @@ TComboBox* list(TCONFIG* form, TWinControl* parent, const char* name, int left, 
 
 TCheckBox* check(TCONFIG* form, TWinControl* parent, const char* name, int left, int top, int width,
                  const char* caption) {
-    auto* c = place<TCheckBox>(form, parent, name, left, top, width, heading_height);
+    auto* c = vcl::place_named<TCheckBox>(form, parent, name, left, top, width, heading_height);
     c->SetCaption(caption);
     c->SetChecked(true);
     return c;
@@ -81,17 +74,17 @@ void TCONFIG::build_controls() {
     SetFont(&f);
     OnShow = [this](TObject* s) { FormShow(s); };
 
-    PageControl1 = place<TPageControl>(this, this, "PageControl1", 4, 4, client_width - 8, 256);
+    PageControl1 = vcl::place_named<TPageControl>(this, this, "PageControl1", 4, 4, client_width - 8, 256);
 
     TabSheet1 = tab(this, PageControl1, "TabSheet1", "Радар");
     lbTopicSens = heading(this, TabSheet1, "lbTopicSens", 8, " чувствительность радара, %");
-    radarSensivity = place<TTrackBar>(this, TabSheet1, "radarSensivity", margin, 28, 230, 32);
+    radarSensivity = vcl::place_named<TTrackBar>(this, TabSheet1, "radarSensivity", margin, 28, 230, 32);
     radarSensivity->SetParams(-60, -60, -10); // as stored, so that no change fires before the radar exists
     radarSensivity->SetPageSize(5);
     radarSensivity->SetFrequency(5);
     radarSensivity->SetTickMarks(tmBottomRight);
     radarSensivity->OnChange = [this](TObject* s) { radarSensivityChange(s); };
-    lbSensivity = place<TLabel>(this, TabSheet1, "lbSensivity", 244, 36, 44, heading_height);
+    lbSensivity = vcl::place_named<TLabel>(this, TabSheet1, "lbSensivity", 244, 36, 44, heading_height);
     lbSensivity->SetAutoSize(false);
     TFont black_bold;
     black_bold.Assign(*lbSensivity->Font());
@@ -108,7 +101,8 @@ void TCONFIG::build_controls() {
     cbDirection = list(this, TabSheet1, "cbDirection", 140, 92, 148, {"встречные", "попутные"});
     cbDirection->OnChange = [this](TObject* s) { cbMobilityChange(s); };
     Label20 = heading(this, TabSheet1, "Label20", 128, " ограничение скорости, км/ч");
-    edSpeedLimit = place<TRxCalcEdit>(this, TabSheet1, "edSpeedLimit", margin, 148, 80, list_height);
+    edSpeedLimit =
+        vcl::place_named<TRxCalcEdit>(this, TabSheet1, "edSpeedLimit", margin, 148, 80, list_height);
     edSpeedLimit->SetDecimalPlaces(0);
     edSpeedLimit->SetMaxValue(300);
     edSpeedLimit->SetButtonWidth(0);
@@ -120,7 +114,7 @@ void TCONFIG::build_controls() {
     Label3 = heading(this, TabSheet2, "Label3", 8, " кодек видеосжатия", false);
     cbCodecs = list(this, TabSheet2, "cbCodecs", margin, 28, 250, {});
     cbCodecs->OnChange = [this](TObject* s) { radarSensivityChange(s); };
-    butCodecProp = place<TButton>(this, TabSheet2, "butCodecProp", 262, 28, 26, list_height);
+    butCodecProp = vcl::place_named<TButton>(this, TabSheet2, "butCodecProp", 262, 28, 26, list_height);
     butCodecProp->SetCaption("...");
     butCodecProp->OnClick = [this](TObject* s) { butCodecPropClick(s); };
     CheckBox1 = check(this, TabSheet2, "CheckBox1", margin, 58, full_width,
@@ -134,19 +128,19 @@ void TCONFIG::build_controls() {
                               {"белые с черным контуром", "черные с белым контуром"});
     cbVideoLabelFormat->OnChange = [this](TObject* s) { cbMobilityChange(s); };
     Label2 = heading(this, TabSheet2, "Label2", 156, " длина видеоклипа, сек");
-    edRecLength = place<TEdit>(this, TabSheet2, "edRecLength", margin, 176, 80, list_height);
+    edRecLength = vcl::place_named<TEdit>(this, TabSheet2, "edRecLength", margin, 176, 80, list_height);
     edRecLength->SetCaption("10");
     edRecLength->OnChange = [this](TObject* s) { cbMobilityChange(s); };
 
     TabSheet3 = tab(this, PageControl1, "TabSheet3", "Видеоконтроль");
     Label4 = heading(this, TabSheet3, "Label4", 8, " Точка расположения", false);
-    cDispositionComboBox =
-        place<TComboBox>(this, TabSheet3, "cDispositionComboBox", margin, 28, full_width, list_height);
+    cDispositionComboBox = vcl::place_named<TComboBox>(this, TabSheet3, "cDispositionComboBox", margin, 28,
+                                                       full_width, list_height);
     cDispositionComboBox->SetStyle(csDropDown);
     cDispositionComboBox->OnChange = [this](TObject* s) { DeinterlaceClick(s); };
     cbProperSpeed = check(this, TabSheet3, "cbProperSpeed", margin, 64, heading_height, "");
     cbProperSpeed->OnClick = [this](TObject* s) { cbMobilityChange(s); };
-    lbProperSpeed = place<TLabel>(this, TabSheet3, "lbProperSpeed", 28, 64, 260, 30);
+    lbProperSpeed = vcl::place_named<TLabel>(this, TabSheet3, "lbProperSpeed", 28, 64, 260, 30);
     lbProperSpeed->SetAutoSize(false);
     lbProperSpeed->SetWordWrap(true);
     lbProperSpeed->SetCaption("отображать скорость патрульной машины при работе в режиме 'в движении'");
@@ -157,12 +151,12 @@ void TCONFIG::build_controls() {
 
     PageControl1->SetActivePage(TabSheet1);
 
-    butApply = place<TButton>(this, this, "butApply", 150, 266, 75, 25);
+    butApply = vcl::place_named<TButton>(this, this, "butApply", 150, 266, 75, 25);
     butApply->SetCaption("Применить");
     butApply->SetDefault(true);
     butApply->SetEnabled(false);
     butApply->OnClick = [this](TObject* s) { butApplyClick(s); };
-    Button2 = place<TButton>(this, this, "Button2", 231, 266, 75, 25);
+    Button2 = vcl::place_named<TButton>(this, this, "Button2", 231, 266, 75, 25);
     Button2->SetCaption("Отмена");
     Button2->OnClick = [this](TObject* s) { Button2Click(s); };
 }

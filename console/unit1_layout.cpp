@@ -3,6 +3,7 @@
 
 #include "console/unit1.h"
 #include "console/unit1_artwork.h"
+#include "platform/vcl/form_building.h"
 
 namespace {
 
@@ -15,25 +16,8 @@ constexpr TColor video_color = 9457920;
 constexpr TColor lens_color = 9195776;
 constexpr TColor indicator_font_color = 6436352;
 
-// A control owned by the form, placed in `parent`.
-template <class C> C* place(TForm1* form, TWinControl* parent, int left, int top, int width, int height) {
-    auto* c = new C(form);
-    c->SetParent(parent);
-    c->SetBounds(left, top, width, height);
-    return c;
-}
-
-// The control's own font: the form's with another face, height and weight (and colour when given).
-void set_font(TControl* c, const char* name, int height, bool bold, TColor color = clNone) {
-    TFont f;
-    f.Assign(*c->Font());
-    f.SetName(name);
-    f.SetHeight(-height);
-    f.SetCharset(RUSSIAN_CHARSET);
-    f.SetStyle(bold ? TFontStyles() << fsBold : TFontStyles());
-    if (color != clNone) f.SetColor(color);
-    c->SetFont(&f);
-}
+using vcl::place;
+using vcl::set_font;
 
 TLabel* label(TForm1* form, TWinControl* parent, int left, int top, int width, int height,
               const char* caption, TAlignment alignment) {

@@ -3,6 +3,8 @@
 
 #include "preview/printit.h"
 
+#include "platform/vcl/form_building.h"
+
 namespace {
 
 constexpr TColor form_color = 10837248;   // red 0, green 93, blue 165
@@ -10,22 +12,8 @@ constexpr TColor picture_color = 9064448; // red 0, green 80, blue 138
 // The design's client area: its outer 556 x 516 less the tool window's frame, caption and menu.
 constexpr int client_width = 548, client_height = 470;
 
-template <class C> C* place(TForm3* form, TWinControl* parent, int left, int top, int width, int height) {
-    auto* c = new C(form);
-    c->SetParent(parent);
-    c->SetBounds(left, top, width, height);
-    return c;
-}
-
-void set_font(TControl* c, const char* name, int height, bool bold) {
-    TFont f;
-    f.Assign(*c->Font());
-    f.SetName(name);
-    f.SetHeight(-height);
-    f.SetCharset(RUSSIAN_CHARSET);
-    f.SetStyle(bold ? TFontStyles() << fsBold : TFontStyles());
-    c->SetFont(&f);
-}
+using vcl::place;
+using vcl::set_font;
 
 TButton* button(TForm3* form, int left, int top, int width, int height, const char* caption,
                 TAnchors anchors) {

@@ -2,6 +2,7 @@
 
 #include "video/cvideo_config.h"
 
+#include "platform/vcl/form_building.h"
 #include "platform/vcl/property_frames.h"
 #include "platform/vcl/widget_bridge.h"
 #include "platform/win32/codepage.h"
@@ -16,18 +17,8 @@ std::string window_text(const std::u16string& text) {
     return tvx::win32::cp1251_to_utf8(tvx::win32::utf16_to_cp1251(text));
 }
 
-template <class T>
-T* placed(Tvideo_config* form, TWinControl* parent, const char* name, int left, int top, int width,
-          int height) {
-    T* control = new T(form);
-    control->SetName(name);
-    control->SetParent(parent);
-    control->SetBounds(left, top, width, height);
-    return control;
-}
-
 TTrackBar* picture_bar(Tvideo_config* form, const char* name, int left, const char* hint) {
-    auto* bar = placed<TTrackBar>(form, form->Panel1, name, left, 75, 33, 134);
+    auto* bar = vcl::place_named<TTrackBar>(form, form->Panel1, name, left, 75, 33, 134);
     bar->SetOrientation(trVertical);
     bar->SetParams(0, 0, 100);
     bar->SetPageSize(1);
@@ -41,7 +32,7 @@ TTrackBar* picture_bar(Tvideo_config* form, const char* name, int left, const ch
 }
 
 TCheckBox* switch_box(Tvideo_config* form, const char* name, int top, int width, const char* caption) {
-    auto* box = placed<TCheckBox>(form, form->Panel1, name, 176, top, width, 17);
+    auto* box = vcl::place_named<TCheckBox>(form, form->Panel1, name, 176, top, width, 17);
     box->SetCaption(caption);
     box->OnClick = [form](TObject* sender) { form->TrBrightnessChange(sender); };
     return box;
@@ -61,24 +52,24 @@ Tvideo_config::Tvideo_config(TComponent* AOwner) : TForm(AOwner) {
     Font()->SetSize(8);
     OnClose = [this](TObject* sender, TCloseAction& action) { FormClose(sender, action); };
 
-    Label1 = placed<TLabel>(this, this, "Label1", 8, 8, 329, 16);
+    Label1 = vcl::place_named<TLabel>(this, this, "Label1", 8, 8, 329, 16);
     Label1->SetAutoSize(false);
     Label1->SetCaption("Устройство ВидеоЗахвата");
     Label1->SetColor(clInfoBk);
     Label1->Font()->SetName("Tahoma");
     Label1->Font()->SetCharset(RUSSIAN_CHARSET);
 
-    CaptureDev = placed<TComboBox>(this, this, "CaptureDev", 8, 27, 300, 21);
+    CaptureDev = vcl::place_named<TComboBox>(this, this, "CaptureDev", 8, 27, 300, 21);
     CaptureDev->SetStyle(csDropDownList);
     CaptureDev->OnChange = [this](TObject* sender) { CaptureDevChange(sender); };
 
     // Under the panel, as laid out; it is the default button, so Enter closes the dialog.
-    Button1 = placed<TButton>(this, this, "Button1", 254, 270, 75, 27);
+    Button1 = vcl::place_named<TButton>(this, this, "Button1", 254, 270, 75, 27);
     Button1->SetCaption("Закрыть");
     Button1->SetDefault(true);
     Button1->SetModalResult(mrOk);
 
-    bDriverProps = placed<TButton>(this, this, "bDriverProps", 312, 27, 24, 21);
+    bDriverProps = vcl::place_named<TButton>(this, this, "bDriverProps", 312, 27, 24, 21);
     bDriverProps->SetCaption("...");
     bDriverProps->SetEnabled(false);
     bDriverProps->Font()->SetName("Arial");
@@ -86,16 +77,16 @@ Tvideo_config::Tvideo_config(TComponent* AOwner) : TForm(AOwner) {
     bDriverProps->Font()->SetStyle(TFontStyles() << fsBold);
     bDriverProps->OnClick = [this](TObject* sender) { bDriverPropsClick(sender); };
 
-    Panel1 = placed<TPanel>(this, this, "Panel1", 8, 56, 329, 249);
+    Panel1 = vcl::place_named<TPanel>(this, this, "Panel1", 8, 56, 329, 249);
     Panel1->SetBevelInner(bvRaised);
     Panel1->SetBevelOuter(bvLowered);
 
-    Image1 = placed<TImage>(this, Panel1, "Image1", 11, 208, 142, 33);
+    Image1 = vcl::place_named<TImage>(this, Panel1, "Image1", 11, 208, 142, 33);
     Image1->SetTransparent(true);
 
-    GroupBox1 = placed<TGroupBox>(this, Panel1, "GroupBox1", 8, 8, 161, 57);
+    GroupBox1 = vcl::place_named<TGroupBox>(this, Panel1, "GroupBox1", 8, 8, 161, 57);
     GroupBox1->SetCaption("Источник видео:");
-    VideoSource = placed<TComboBox>(this, GroupBox1, "VideoSource", 12, 16, 137, 21);
+    VideoSource = vcl::place_named<TComboBox>(this, GroupBox1, "VideoSource", 12, 16, 137, 21);
     VideoSource->SetStyle(csDropDownList);
     VideoSource->OnChange = [this](TObject* sender) { TrBrightnessChange(sender); };
 
@@ -104,9 +95,9 @@ Tvideo_config::Tvideo_config(TComponent* AOwner) : TForm(AOwner) {
     TrSaturation = picture_bar(this, "TrSaturation", 85, "Saturation");
     TrHue = picture_bar(this, "TrHue", 120, "Hue");
 
-    GroupBox2 = placed<TGroupBox>(this, Panel1, "GroupBox2", 176, 8, 129, 57);
+    GroupBox2 = vcl::place_named<TGroupBox>(this, Panel1, "GroupBox2", 176, 8, 129, 57);
     GroupBox2->SetCaption("Формат видео:");
-    VideoFormat = placed<TComboBox>(this, GroupBox2, "VideoFormat", 8, 20, 113, 21);
+    VideoFormat = vcl::place_named<TComboBox>(this, GroupBox2, "VideoFormat", 8, 20, 113, 21);
     VideoFormat->SetStyle(csDropDownList);
     for (const auto& standard : kolbrin::video_standards)
         VideoFormat->Items()->Add(standard.name);
@@ -118,7 +109,7 @@ Tvideo_config::Tvideo_config(TComponent* AOwner) : TForm(AOwner) {
     OverlayMixer = switch_box(this, "OverlayMixer", 208, 145, "не использовать Overlay");
     PreviewMode = switch_box(this, "PreviewMode", 224, 145, "не использовать Preview");
 
-    Button2 = placed<TButton>(this, Panel1, "Button2", 176, 176, 75, 25);
+    Button2 = vcl::place_named<TButton>(this, Panel1, "Button2", 176, 176, 75, 25);
     Button2->SetCaption("Deinterlace");
     Button2->OnClick = [this](TObject* sender) { Button2Click(sender); };
 }
@@ -228,14 +219,10 @@ void Tvideo_config::FormClose(TObject*, TCloseAction&) {
 
 namespace {
 
-struct free_form {
-    void operator()(TForm* form) const { TObject::Free(form); }
-};
-
 void run_dialog(CVIDEO* video, bool no_video_change) {
     // The dialog's buttons open the filters' property frames, drawn as forms too.
     vcl::install_property_frames();
-    const std::unique_ptr<Tvideo_config, free_form> dialog(new Tvideo_config(nullptr));
+    const vcl::owned_form<Tvideo_config> dialog(new Tvideo_config(nullptr));
     dialog->cvideo = video;
     dialog->FillDeviceList();
     if (no_video_change) {

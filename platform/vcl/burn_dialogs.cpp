@@ -2,6 +2,7 @@
 
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/extctrls.h"
+#include "platform/vcl/form_building.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/widget_bridge.h"
@@ -37,18 +38,6 @@ void centre_over(TForm* form, HWND owner) {
         form->SetPosition(poMainFormCenter);
 }
 
-template <class T> T* placed(TForm* form, const char* name, int left, int top, int width, int height) {
-    T* control = new T(form);
-    control->SetName(name);
-    control->SetParent(form);
-    control->SetBounds(left, top, width, height);
-    return control;
-}
-
-struct free_form {
-    void operator()(TForm* form) const { TObject::Free(form); }
-};
-
 std::optional<std::string> choose_image_file(HWND) {
     TSaveDialog dialog(nullptr);
     dialog.SetTitle("Записать образ диска");
@@ -65,7 +54,7 @@ std::optional<std::string> choose_image_file(HWND) {
 
 void show_progress(HWND owner, burn_progress& progress) {
     // Not owned by the owner's form, which could otherwise destroy it under its own modal loop.
-    const std::unique_ptr<TForm, free_form> window(new TForm(nullptr));
+    const vcl::owned_form<> window(new TForm(nullptr));
     TForm* form = window.get();
     form->SetName("BurnProgress");
     form->SetBorderStyle(bsDialog);
@@ -74,8 +63,8 @@ void show_progress(HWND owner, burn_progress& progress) {
     form->SetClientHeight(progress_height);
     centre_over(form, owner);
 
-    auto* step = placed<TLabel>(form, "Step", bar_left, 12, bar_width, 16);
-    auto* frame = placed<TPanel>(form, "BarFrame", bar_left, bar_top, bar_width, bar_height);
+    auto* step = vcl::place_named<TLabel>(form, form, "Step", bar_left, 12, bar_width, 16);
+    auto* frame = vcl::place_named<TPanel>(form, form, "BarFrame", bar_left, bar_top, bar_width, bar_height);
     frame->SetBevelOuter(bvLowered);
     frame->SetCaption("");
     auto* bar = new TPanel(form);
@@ -85,7 +74,7 @@ void show_progress(HWND owner, burn_progress& progress) {
     bar->SetCaption("");
     bar->SetColor(bar_color);
     bar->SetBounds(1, 1, 0, bar_height - 2);
-    auto* cancel = placed<TButton>(form, "CancelButton", progress_width - 87, 76, 75, 25);
+    auto* cancel = vcl::place_named<TButton>(form, form, "CancelButton", progress_width - 87, 76, 75, 25);
     cancel->SetCaption("Отмена");
     cancel->SetCancel(true);
 

@@ -1,6 +1,7 @@
 #include "platform/vcl/codec_dialogs.h"
 
 #include "platform/vcl/comctrls.h"
+#include "platform/vcl/form_building.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/widget_bridge.h"
@@ -22,21 +23,9 @@ TCustomForm* form_of(HWND owner) {
     return control_alive(control) ? GetParentForm(control) : nullptr;
 }
 
-template <class T> T* placed(TForm* form, const char* name, int left, int top, int width, int height) {
-    T* control = new T(form);
-    control->SetName(name);
-    control->SetParent(form);
-    control->SetBounds(left, top, width, height);
-    return control;
-}
-
-struct free_form {
-    void operator()(TForm* form) const { TObject::Free(form); }
-};
-
 bool show_quality_dialog(HWND owner, const std::u16string& description, int& quality) {
     // Not owned by the owner's form, which could otherwise destroy it under its own modal loop.
-    const std::unique_ptr<TForm, free_form> dialog(new TForm(nullptr));
+    const vcl::owned_form<> dialog(new TForm(nullptr));
     TForm* form = dialog.get();
     form->SetBorderStyle(bsDialog);
     form->SetCaption(from_qt(QString::fromStdU16String(description)));
@@ -54,23 +43,23 @@ bool show_quality_dialog(HWND owner, const std::u16string& description, int& qua
         form->SetModalResult(mrCancel);
     };
 
-    auto* label = placed<TLabel>(form, "QualityLabel", 12, 14, 60, 16);
+    auto* label = vcl::place_named<TLabel>(form, form, "QualityLabel", 12, 14, 60, 16);
     label->SetCaption("Quality");
-    auto* value = placed<TLabel>(form, "QualityValue", 228, 14, 60, 16);
+    auto* value = vcl::place_named<TLabel>(form, form, "QualityValue", 228, 14, 60, 16);
     value->SetAutoSize(false);
     value->SetAlignment(taRightJustify);
-    auto* bar = placed<TTrackBar>(form, "QualityBar", 8, 34, 284, 32);
+    auto* bar = vcl::place_named<TTrackBar>(form, form, "QualityBar", 8, 34, 284, 32);
     bar->SetParams(std::clamp(quality, 1, 100), 1, 100);
     bar->SetFrequency(10);
     bar->SetPageSize(10);
     value->SetCaption(std::to_string(bar->Position()));
     bar->OnChange = [bar, value](TObject*) { value->SetCaption(std::to_string(bar->Position())); };
 
-    auto* ok = placed<TButton>(form, "OkButton", 134, 76, 75, 25);
+    auto* ok = vcl::place_named<TButton>(form, form, "OkButton", 134, 76, 75, 25);
     ok->SetCaption("OK");
     ok->SetDefault(true);
     ok->SetModalResult(mrOk);
-    auto* cancel = placed<TButton>(form, "CancelButton", 217, 76, 75, 25);
+    auto* cancel = vcl::place_named<TButton>(form, form, "CancelButton", 217, 76, 75, 25);
     cancel->SetCaption("Cancel");
     cancel->SetCancel(true);
     cancel->SetModalResult(mrCancel);

@@ -5,6 +5,7 @@
 #include "platform/dshow/device_interfaces.h"
 #include "platform/dshow/guids.h"
 #include "platform/vcl/comctrls.h"
+#include "platform/vcl/form_building.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/widget_bridge.h"
@@ -19,16 +20,6 @@ namespace {
 constexpr int frame_width = 360;
 constexpr int page_height = 330;
 constexpr int row_height = 32;
-
-template <class T>
-T* placed(TComponent* owner, TWinControl* parent, const char* name, int left, int top, int width,
-          int height) {
-    T* control = new T(owner);
-    control->SetName(name);
-    control->SetParent(parent);
-    control->SetBounds(left, top, width, height);
-    return control;
-}
 
 template <class I> I* query(IUnknown* object) {
     I* result = nullptr;
@@ -66,16 +57,16 @@ bool add_picture_page(TForm* form, TPageControl* pages, IUnknown* object,
         if (FAILED(amp->GetRange(property, &min, &max, &step, &def, &caps)) || max < min) continue;
         amp->Get(property, &value, &flags);
         const std::string base = std::string("Picture") + std::to_string(property);
-        auto* label =
-            placed<TLabel>(form, sheet, (base + "Label").c_str(), 8, 10 + row * row_height, 124, 16);
+        auto* label = vcl::place_named<TLabel>(form, sheet, (base + "Label").c_str(), 8,
+                                               10 + row * row_height, 124, 16);
         label->SetCaption(picture_names[property]);
-        auto* number =
-            placed<TLabel>(form, sheet, (base + "Value").c_str(), 296, 10 + row * row_height, 44, 16);
+        auto* number = vcl::place_named<TLabel>(form, sheet, (base + "Value").c_str(), 296,
+                                                10 + row * row_height, 44, 16);
         number->SetAutoSize(false);
         number->SetAlignment(taRightJustify);
         number->SetCaption(std::to_string(value));
-        auto* bar =
-            placed<TTrackBar>(form, sheet, (base + "Bar").c_str(), 134, 4 + row * row_height, 160, 28);
+        auto* bar = vcl::place_named<TTrackBar>(form, sheet, (base + "Bar").c_str(), 134,
+                                                4 + row * row_height, 160, 28);
         bar->SetParams(value, min, max);
         bar->SetPageSize(std::max<LONG>(1, step));
         bar->SetFrequency(std::max<LONG>(1, (max - min) / 10));
@@ -94,8 +85,8 @@ bool add_deinterlace_page(TForm* form, TPageControl* pages, IUnknown* object,
     if (!control) return false;
     keep = std::shared_ptr<IDeinterlaceControl>(control, release_interface{});
     TTabSheet* sheet = add_sheet(form, pages, "DeinterlacePage", "Deinterlace");
-    placed<TLabel>(form, sheet, "MethodLabel", 8, 14, 100, 16)->SetCaption("Method");
-    auto* method = placed<TComboBox>(form, sheet, "Method", 110, 10, 220, 21);
+    vcl::place_named<TLabel>(form, sheet, "MethodLabel", 8, 14, 100, 16)->SetCaption("Method");
+    auto* method = vcl::place_named<TComboBox>(form, sheet, "Method", 110, 10, 220, 21);
     method->SetStyle(csDropDownList);
     for (const char* m :
          {"Weave (fields as they come)", "Bob (one field, lines doubled)", "Blend (lines averaged)"})
@@ -106,8 +97,8 @@ bool add_deinterlace_page(TForm* form, TPageControl* pages, IUnknown* object,
     method->OnChange = [control, method](TObject*) {
         if (method->ItemIndex() >= 0) control->put_Method(LONG(method->ItemIndex()));
     };
-    placed<TLabel>(form, sheet, "FieldLabel", 8, 46, 100, 16)->SetCaption("Field kept");
-    auto* field = placed<TComboBox>(form, sheet, "FieldOrder", 110, 42, 220, 21);
+    vcl::place_named<TLabel>(form, sheet, "FieldLabel", 8, 46, 100, 16)->SetCaption("Field kept");
+    auto* field = vcl::place_named<TComboBox>(form, sheet, "FieldOrder", 110, 42, 220, 21);
     field->SetStyle(csDropDownList);
     field->Items()->Add("Top field (even lines)");
     field->Items()->Add("Bottom field (odd lines)");
@@ -120,14 +111,10 @@ bool add_deinterlace_page(TForm* form, TPageControl* pages, IUnknown* object,
     return true;
 }
 
-struct free_form {
-    void operator()(TForm* form) const { TObject::Free(form); }
-};
-
 HRESULT show_property_frame(const tvx::com::PropertyFrameRequest& request) {
     if (request.objects.empty()) return S_OK;
     IUnknown* object = request.objects.front();
-    const std::unique_ptr<TForm, free_form> owned(new TForm(nullptr));
+    const vcl::owned_form<> owned(new TForm(nullptr));
     TForm* form = owned.get();
     form->SetName("PropertyFrame");
     form->SetBorderStyle(bsDialog);
@@ -135,7 +122,7 @@ HRESULT show_property_frame(const tvx::com::PropertyFrameRequest& request) {
     form->SetCaption(from_qt(QString::fromStdU16String(request.caption)));
     form->SetClientWidth(frame_width);
     form->SetClientHeight(page_height + 50);
-    auto* pages = placed<TPageControl>(form, form, "Pages", 6, 6, frame_width - 12, page_height);
+    auto* pages = vcl::place_named<TPageControl>(form, form, "Pages", 6, 6, frame_width - 12, page_height);
     std::shared_ptr<IAMVideoProcAmp> amp;
     std::shared_ptr<IDeinterlaceControl> deinterlace;
     int shown = 0;
@@ -147,7 +134,8 @@ HRESULT show_property_frame(const tvx::com::PropertyFrameRequest& request) {
     }
     if (shown == 0) return S_OK;
     pages->SetActivePageIndex(0);
-    auto* close = placed<TButton>(form, form, "CloseButton", frame_width - 87, page_height + 14, 75, 25);
+    auto* close =
+        vcl::place_named<TButton>(form, form, "CloseButton", frame_width - 87, page_height + 14, 75, 25);
     close->SetCaption("Close");
     close->SetDefault(true);
     close->SetCancel(true);

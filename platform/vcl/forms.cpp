@@ -3,6 +3,7 @@
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/key_repeat.h"
 #include "platform/vcl/menus.h"
+#include "platform/vcl/termination_signals.h"
 #include "platform/vcl/widget_bridge.h"
 #include "platform/win32/devicechange.h"
 
@@ -379,6 +380,7 @@ void TApplication::Run() {
     if (!main_form_) return;
     vcl::ensure_windows();
     vcl::guarded([&] { main_form_->Show(); });
+    vcl::close_main_form_on_termination_signals();
     while (!terminated_)
         // Waits for the next event: Terminate posts one. (With a time limit Qt would not wait at all.)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);

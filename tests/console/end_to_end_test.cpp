@@ -234,8 +234,12 @@ TEST_F(Program, AnAdministratorRunLeavesTheDisplayAlone) {
     // The designed size, centred: the screen's own black around it.
     EXPECT_EQ(shot.pixelColor(100, 384), QColor(0, 0, 0));
     xdotool("search --sync --class tarvex windowfocus --sync");
+    // A termination request ends the program as its exit button does: the settings are saved.
+    const auto asked = fs::file_time_type::clock::now();
     kill(pid, SIGTERM);
-    wait_for_exit();
+    EXPECT_EQ(wait_for_exit(), 0);
+    ASSERT_TRUE(fs::exists("config.dat"));
+    EXPECT_GE(fs::last_write_time("config.dat"), asked);
     EXPECT_EQ(x.state().width, 1024u);
 }
 

@@ -143,20 +143,28 @@ protected:
         ASSERT_EQ(run("DISPLAY=" + x.name() + " xdotool " + arguments), 0) << arguments;
     }
     // The top-left corner on the screen of the window with that title, once it is there.
+    // xdotool gives up on the whole search when any window it looks at goes away meanwhile, so a failed
+    // search is tried again until the deadline.
     std::optional<std::pair<int, int>> window_corner(const std::string& title) {
         const std::string command = "DISPLAY=" + x.name() + " timeout 30 xdotool search --sync --name '" +
-                                    title + "' getwindowgeometry --shell";
-        std::optional<int> left, top;
-        if (FILE* out = ::popen(command.c_str(), "r")) {
-            char line[128];
-            while (std::fgets(line, sizeof line, out)) {
-                if (!left && std::sscanf(line, "X=%d", &left.emplace()) != 1) left.reset();
-                if (!top && std::sscanf(line, "Y=%d", &top.emplace()) != 1) top.reset();
-            }
-            ::pclose(out);
-        }
-        if (!left || !top) return std::nullopt;
-        return std::make_pair(*left, *top);
+                                    title + "' getwindowgeometry --shell 2>/dev/null";
+        std::optional<std::pair<int, int>> corner;
+        wait_until(
+            [&] {
+                std::optional<int> left, top;
+                if (FILE* out = ::popen(command.c_str(), "r")) {
+                    char line[128];
+                    while (std::fgets(line, sizeof line, out)) {
+                        if (!left && std::sscanf(line, "X=%d", &left.emplace()) != 1) left.reset();
+                        if (!top && std::sscanf(line, "Y=%d", &top.emplace()) != 1) top.reset();
+                    }
+                    ::pclose(out);
+                }
+                if (left && top) corner = std::make_pair(*left, *top);
+                return corner.has_value();
+            },
+            30s);
+        return corner;
     }
 
     // What the program's tarvex.log says so far.

@@ -5,6 +5,7 @@
 #include "platform/win32/files.h"
 #include "platform/win32/find.h"
 
+#include "find_all.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -18,21 +19,10 @@ namespace tvx::win32 {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::find_all;
 using testing::read_bytes;
 using testing::temp_folder;
 using testing::write_bytes;
-
-std::map<std::string, DWORD> attributes_in(const char* pattern) {
-    std::map<std::string, DWORD> found;
-    WIN32_FIND_DATAA data;
-    HANDLE search = FindFirstFileA(pattern, &data);
-    if (search == INVALID_HANDLE_VALUE) return found;
-    do
-        found[data.cFileName] = data.dwFileAttributes;
-    while (FindNextFileA(search, &data));
-    FindClose(search);
-    return found;
-}
 
 bool leftovers_beside(const fs::path& folder, const std::string& name) {
     for (const auto& entry : fs::directory_iterator(folder))
@@ -102,7 +92,7 @@ TEST(FolderLinks, AreReparsePointsThatDeleteAsLinksLeavingWhatTheyPointTo) {
     fs::create_symlink(fs::absolute("gone.txt"), "staging/dangling");
     fs::create_directory("staging/real");
 
-    auto found = attributes_in("staging\\*.*");
+    auto found = find_all("staging\\*.*");
     EXPECT_EQ(found["to_folder"], DWORD(FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
     EXPECT_EQ(found["to_file"], DWORD(FILE_ATTRIBUTE_REPARSE_POINT));
     EXPECT_EQ(found["dangling"], DWORD(FILE_ATTRIBUTE_REPARSE_POINT));

@@ -1,6 +1,7 @@
 #include "platform/win32/errors.h"
 #include "platform/win32/find.h"
 
+#include "find_all.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -14,22 +15,9 @@
 namespace tvx::win32 {
 namespace {
 
+using testing::find_all;
 using testing::temp_folder;
 using testing::write_bytes;
-
-// Every match of a pattern, by name, with its attributes.
-std::map<std::string, DWORD> find_all(const char* pattern) {
-    std::map<std::string, DWORD> found;
-    WIN32_FIND_DATAA data;
-    HANDLE search = FindFirstFileA(pattern, &data);
-    if (search == INVALID_HANDLE_VALUE) return found;
-    do
-        found[data.cFileName] = data.dwFileAttributes;
-    while (FindNextFileA(search, &data));
-    EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_MORE_FILES));
-    EXPECT_TRUE(FindClose(search));
-    return found;
-}
 
 TEST(FindFiles, PatternsMatchNamesCaseInsensitively) {
     temp_folder folder;

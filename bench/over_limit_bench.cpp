@@ -15,13 +15,13 @@
 #include <thread>
 
 #include "console/unit1.h"
+#include "console/unit1_globals.h"
 #include "engine/config/config.h"
-#include "engine/config/unit1_globals.h"
+#include "platform/display/display.h"
 #include "platform/dshow/registry.h"
 #include "platform/ftd2xx/simulated_radar.h"
 #include "platform/vcl/params.h"
 #include "platform/win32/beep.h"
-#include "platform/win32/display.h"
 
 namespace {
 

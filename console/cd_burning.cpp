@@ -2,14 +2,14 @@
 
 #include "console/clip_files.h"
 #include "platform/com/com.h"
+#include "platform/shell/cdburn.h"
+#include "platform/shell/shell_folders.h"
 #include "platform/vcl/menus.h"
-#include "platform/win32/cdburn.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/files.h"
 #include "platform/win32/find.h"
 #include "platform/win32/messagebox.h"
-#include "platform/win32/shell_folders.h"
 
 #include <cstring>
 #include <string>

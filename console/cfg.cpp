@@ -4,9 +4,8 @@
 #include "console/cfg.h"
 
 #include "console/setting_texts.h"
-#include "console/unit1.h"
+#include "console/unit1_globals.h"
 #include "engine/config/config.h"
-#include "engine/config/unit1_globals.h"
 #include "engine/core/holders.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/sysutils.h"
@@ -198,7 +197,7 @@ void TCONFIG::butApplyClick(TObject*) {
     cfg.label_format = cbVideoLabelFormat->ItemIndex();
     if (Deinterlace->Checked() != (cfg.deinterlace != 0)) {
         cfg.deinterlace = Deinterlace->Checked() ? 1 : 0;
-        if (Form1) Form1->ReconnectCamera();
+        if (OnDeinterlaceChange) OnDeinterlaceChange();
     }
     cfg.clip_length = std::clamp(cfg.clip_length, shortest_clip_seconds, longest_clip_seconds);
 

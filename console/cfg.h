@@ -16,6 +16,8 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 
+#include <functional>
+
 class TCONFIG : public TForm {
 public:
     explicit TCONFIG(TComponent* Owner);
@@ -60,6 +62,10 @@ public:
     void butApplyClick(TObject* Sender);
     void Button2Click(TObject* Sender);
     void butCodecPropClick(TObject* Sender);
+
+    // Called after apply changed the deinterlace setting, so the owner connects the live camera again
+    // with the new filter chain.
+    std::function<void()> OnDeinterlaceChange;
 
 private:
     void build_controls();

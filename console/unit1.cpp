@@ -4,12 +4,12 @@
 #include "console/unit1.h"
 
 #include "console/cfg.h"
+#include "console/unit1_globals.h"
 #include "engine/config/config.h"
-#include "engine/config/unit1_globals.h"
+#include "platform/display/display.h"
 #include "platform/vcl/cursor.h"
 #include "platform/vcl/params.h"
 #include "platform/vcl/sysutils.h"
-#include "platform/win32/display.h"
 
 TForm1* Form1 = nullptr;
 
@@ -113,8 +113,14 @@ void TForm1::FormShow(TObject*) {
     ShowSpeedCaptions();
 }
 
+void TForm1::AttachSettingsDialog(TCONFIG& dialog) {
+    dialog.OnDeinterlaceChange = [this] { ReconnectCamera(); };
+}
+
 void TForm1::CButton1Click(TObject*) {
-    if (CONFIG) CONFIG->ShowModal();
+    if (!CONFIG) return;
+    AttachSettingsDialog(*CONFIG);
+    CONFIG->ShowModal();
     ShowSpeedCaptions();
 }
 

@@ -36,6 +36,8 @@
 #include <mutex>
 #include <string>
 
+class TCONFIG;
+
 class TForm1 : public TForm {
 public:
     explicit TForm1(TComponent* Owner);
@@ -106,6 +108,8 @@ public:
     void cbVideoEnableClick(TObject* Sender);
     // Closes and opens the camera again when it is switched on (to take a new deinterlace setting).
     void ReconnectCamera();
+    // Lets the settings dialog connect the camera again when apply changes the deinterlace setting.
+    void AttachSettingsDialog(TCONFIG& dialog);
     void N1Click(TObject* Sender);
     void butZoomInMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void butZoomOutMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);

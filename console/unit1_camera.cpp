@@ -2,8 +2,8 @@
 
 #include "console/unit1.h"
 
+#include "console/unit1_globals.h"
 #include "engine/config/config.h"
-#include "engine/config/unit1_globals.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "console/cd_burning.h"
 #include "console/clip_files.h"
 #include "console/thumb_cell.h"
+#include "platform/shell/shell_execute.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/messagebox.h"
-#include "platform/win32/shell_execute.h"
 #include "preview/printit.h"
 
 #include <algorithm>

@@ -1,12 +1,12 @@
 #include "platform/vcl/burn_dialogs.h"
 
+#include "platform/shell/burn_interaction.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/form_building.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/widget_bridge.h"
-#include "platform/win32/burn_interaction.h"
 
 #include <QDir>
 #include <filesystem>
@@ -17,7 +17,7 @@
 namespace vcl {
 namespace {
 
-using tvx::win32::burn_progress;
+using tvx::shell::burn_progress;
 
 constexpr int progress_width = 360;
 constexpr int progress_height = 112;
@@ -108,7 +108,7 @@ void show_progress(HWND owner, burn_progress& progress) {
 
 void install_burn_dialogs() {
     ensure_windows();
-    tvx::win32::set_burn_windows({choose_image_file, [](HWND owner, burn_progress& progress) {
+    tvx::shell::set_burn_windows({choose_image_file, [](HWND owner, burn_progress& progress) {
                                       guarded([&] { show_progress(owner, progress); });
                                       progress.wait();
                                   }});

@@ -4,14 +4,14 @@
 
 #include "console/cd_burning.h"
 #include "console/clip_files.h"
+#include "platform/shell/burn_interaction.h"
+#include "platform/shell/disc_image.h"
 #include "platform/vcl/menus.h"
-#include "platform/win32/burn_interaction.h"
 #include "platform/win32/codepage.h"
-#include "platform/win32/disc_image.h"
 #include "platform/win32/messagebox.h"
 
 #include "tests/engine/recording/clip_files.h"
-#include "tests/platform/win32/disc_reader.h"
+#include "tests/platform/shell/disc_reader.h"
 #include "tests/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -68,12 +68,12 @@ protected:
         }
         list.scan();
         ASSERT_EQ(list.count(), 3u);
-        previous_probe = tvx::win32::disc::set_writer_probe([] { return std::vector<std::string>(); });
-        previous_windows = tvx::win32::set_burn_windows({[this](HWND) { return image; }, {}});
+        previous_probe = tvx::shell::disc::set_writer_probe([] { return std::vector<std::string>(); });
+        previous_windows = tvx::shell::set_burn_windows({[this](HWND) { return image; }, {}});
     }
     void TearDown() override {
-        tvx::win32::disc::set_writer_probe(previous_probe);
-        tvx::win32::set_burn_windows(previous_windows);
+        tvx::shell::disc::set_writer_probe(previous_probe);
+        tvx::shell::set_burn_windows(previous_windows);
         ::unsetenv("XDG_DATA_HOME");
     }
 
@@ -112,8 +112,8 @@ protected:
         boxes.push_back({tvx::win32::cp1251_to_utf8(r.text), tvx::win32::cp1251_to_utf8(r.caption), r.type});
         return (r.type & MB_TYPEMASK) == MB_YESNO ? answer : IDOK;
     }};
-    tvx::win32::disc::writer_probe previous_probe;
-    tvx::win32::burn_windows previous_windows;
+    tvx::shell::disc::writer_probe previous_probe;
+    tvx::shell::burn_windows previous_windows;
 };
 
 const std::vector<std::string> two_clips_on_disc = {"/20240105_100000.avi", "/20240105_120000.avi",
@@ -192,7 +192,7 @@ TEST_F(CdBurning, AFailedOrDeclinedBurnAsksNothingAndDeletesNothing) {
     EXPECT_FALSE(burn());
     EXPECT_TRUE(boxes.empty());
 
-    tvx::win32::disc::set_writer_probe(
+    tvx::shell::disc::set_writer_probe(
         [this] { return std::vector<std::string>{"stdio:" + (folder.path() / "none" / "x").string()}; });
     EXPECT_FALSE(burn());
     ASSERT_EQ(boxes.size(), 1u);

@@ -4,8 +4,8 @@
 #include "tests/console/console_fixture.h"
 
 #include "console/clip_files.h"
+#include "platform/shell/shell_execute.h"
 #include "platform/vcl/classes.h"
-#include "platform/win32/shell_execute.h"
 #include "preview/printit.h"
 #include "tests/engine/recording/clip_files.h"
 #include "tests/platform/vcl/window_testing.h"
@@ -214,7 +214,7 @@ TEST_F(ClipList, TheMenuOffersWhatTheSelectedRowAllows) {
 TEST_F(ClipList, TheOpenerGetsTheClipAsOneArgumentAndTheScrollButtonsStopAtTheEnds) {
     open_with({1, 2});
     std::vector<std::vector<std::string>> started;
-    auto previous = tvx::win32::set_program_starter([&](const std::vector<std::string>& argv) {
+    auto previous = tvx::shell::set_program_starter([&](const std::vector<std::string>& argv) {
         started.push_back(argv);
         return true;
     });
@@ -227,7 +227,7 @@ TEST_F(ClipList, TheOpenerGetsTheClipAsOneArgumentAndTheScrollButtonsStopAtTheEn
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0], (std::vector<std::string>{
                               "xdg-open", (folder.path() / "clips" / (name_at(1) + ".avi")).string()}));
-    tvx::win32::set_program_starter(previous);
+    tvx::shell::set_program_starter(previous);
 }
 
 TEST_F(ClipList, PrintHandsThePreviewTheClipAndItsPhoto) {

@@ -8,10 +8,10 @@
 #include "tests/platform/vcl/window_fixture.h"
 #include "tests/temp_folder.h"
 
+#include "platform/display/display.h"
 #include "platform/vcl/params.h"
 #include "platform/win32/beep.h"
 #include "platform/win32/disk_space.h"
-#include "platform/win32/display.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ protected:
         cfg.show_patrol_speed = 0;
         cfg.radar_type = 1;
         tvx::win32::set_beep_sink([this](DWORD, DWORD) { ++beeps; });
-        tvx::win32::set_display_mode_sink([this](const tvx::win32::display_mode_request& r) {
+        tvx::display::set_display_mode_sink([this](const tvx::display::display_mode_request& r) {
             std::lock_guard lock(display_lock);
             display_calls.push_back(r);
             return LONG(DISP_CHANGE_SUCCESSFUL);
@@ -52,7 +52,7 @@ protected:
     void TearDown() override {
         close();
         tvx::win32::set_free_space_source({});
-        tvx::win32::set_display_mode_sink({});
+        tvx::display::set_display_mode_sink({});
         tvx::win32::set_beep_sink({});
         vcl::set_command_line({});
     }
@@ -71,7 +71,7 @@ protected:
         TObject::Free(form);
         form = nullptr;
     }
-    std::vector<tvx::win32::display_mode_request> displays() {
+    std::vector<tvx::display::display_mode_request> displays() {
         std::lock_guard lock(display_lock);
         return display_calls;
     }
@@ -85,7 +85,7 @@ protected:
 
 private:
     std::mutex display_lock;
-    std::vector<tvx::win32::display_mode_request> display_calls;
+    std::vector<tvx::display::display_mode_request> display_calls;
 };
 
 } // namespace console_test

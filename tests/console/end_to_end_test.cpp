@@ -3,7 +3,7 @@
 
 #include "engine/config/config.h"
 #include "engine/recording/cliplist.h"
-#include "tests/platform/win32/disc_reader.h"
+#include "tests/platform/shell/disc_reader.h"
 #include "tests/private_x_server.h"
 #include "tests/temp_folder.h"
 #include "tests/wait.h"

@@ -3,8 +3,8 @@
 
 #include "tests/console/console_fixture.h"
 
+#include "console/unit1_globals.h"
 #include "engine/config/config.h"
-#include "engine/config/unit1_globals.h"
 #include "platform/vcl/cursor.h"
 #include "tests/platform/vcl/window_testing.h"
 

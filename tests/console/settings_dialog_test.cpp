@@ -2,19 +2,19 @@
 // reader of its own), the radar in its states, the places, the codec list and refused input.
 
 #include "console/cfg.h"
+#include "console/unit1_globals.h"
 #include "engine/config/config.h"
-#include "engine/config/unit1_globals.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/win32/codepage.h"
 #include "video/videocompress.h"
 
 #include "tests/console/console_fixture.h"
 #include "tests/engine/devices/sim_fixture.h"
-#include "tests/wait.h"
 #include "tests/platform/vcl/window_fixture.h"
 #include "tests/platform/vcl/window_testing.h"
 #include "tests/temp_folder.h"
 #include "tests/video/fake_codecs.h"
+#include "tests/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -414,8 +414,8 @@ using console_test::MainWindowTest;
 // not at all while it is off.
 TEST_F(MainWindowTest, ChangingDeinterlaceReconnectsALiveCameraOnce) {
     open();
-    Form1 = form;
     TCONFIG dialog(nullptr);
+    form->AttachSettingsDialog(dialog);
     int box_clicks = 0;
     auto connect = form->cbVideoEnable->OnClick;
     form->cbVideoEnable->OnClick = [&](TObject* s) {
@@ -442,7 +442,6 @@ TEST_F(MainWindowTest, ChangingDeinterlaceReconnectsALiveCameraOnce) {
         EXPECT_EQ(cfg.deinterlace, c.tick ? 1 : 0);
         EXPECT_EQ(form->recorder.camera.empty(), !c.camera_on);
     }
-    Form1 = nullptr;
 }
 
 } // namespace

@@ -3,12 +3,12 @@
 
 #include "window_fixture.h"
 
+#include "platform/shell/burn_interaction.h"
 #include "platform/vcl/burn_dialogs.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/stdctrls.h"
 #include "tests/platform/vcl/window_testing.h"
-#include "platform/win32/burn_interaction.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -16,7 +16,7 @@
 #include <thread>
 
 using namespace vcl_test;
-using tvx::win32::burn_progress;
+using tvx::shell::burn_progress;
 
 namespace {
 
@@ -27,13 +27,13 @@ template <class T> T* part(TCustomForm* form, const char* name) {
 class BurnDialogs : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous = tvx::win32::set_burn_windows({});
+        previous = tvx::shell::set_burn_windows({});
         vcl::install_burn_dialogs();
     }
     void TearDown() override {
         Application->OnModalBegin = {};
         vcl::set_save_dialog_handler({});
-        tvx::win32::set_burn_windows(previous);
+        tvx::shell::set_burn_windows(previous);
     }
     // Shows the progress window over a burn that writes half, then waits for `release` to end.
     void run_burn(const std::function<void(TCustomForm*)>& act) {
@@ -49,13 +49,13 @@ protected:
                 std::this_thread::yield();
             progress.finish();
         });
-        tvx::win32::current_burn_windows().show_progress(nullptr, progress);
+        tvx::shell::current_burn_windows().show_progress(nullptr, progress);
         burn.join();
         EXPECT_EQ(shown, 1);
         EXPECT_TRUE(progress.finished());
     }
 
-    tvx::win32::burn_windows previous;
+    tvx::shell::burn_windows previous;
     burn_progress progress;
     std::atomic<bool> release{false};
 };
@@ -92,7 +92,7 @@ TEST_F(BurnDialogs, CancelAsksTheBurnToStopAndTheWindowWaitsForIt) {
 }
 
 TEST_F(BurnDialogs, TheImageFileIsAnIsoFileTheOperatorChoseOrNothing) {
-    auto choose = tvx::win32::current_burn_windows().choose_image_file;
+    auto choose = tvx::shell::current_burn_windows().choose_image_file;
     struct {
         bool accept;
         std::string typed;

@@ -13,7 +13,7 @@
 
 #include <libisoburn/libisoburn.h>
 
-namespace tvx::win32::disc {
+namespace tvx::shell::disc {
 
 // libisoburn declares libburn's structures at global scope, while libburn.h read by a C++ compiler
 // puts them into namespace burn: one C structure under two names.
@@ -52,4 +52,4 @@ void discard_library_messages();
 // The last complaint in the queues (SORRY or worse), empty when none; the queues are emptied.
 std::string last_library_message();
 
-} // namespace tvx::win32::disc
+} // namespace tvx::shell::disc

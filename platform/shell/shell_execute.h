@@ -21,7 +21,7 @@ using HINSTANCE = void*;
 // no program could be started, SE_ERR_ACCESSDENIED for a verb or parameters it does not take.
 HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, int show);
 
-namespace tvx::win32 {
+namespace tvx::shell {
 
 // Starts a program by name (looked up in PATH) with these arguments, argv[0] included, without a
 // shell and without waiting; true when it was started.
@@ -30,4 +30,4 @@ using program_starter = std::function<bool(const std::vector<std::string>& argv)
 // Installs a starter (an empty one restores the real one) and returns the previous one.
 program_starter set_program_starter(program_starter starter);
 
-} // namespace tvx::win32
+} // namespace tvx::shell

@@ -1,6 +1,6 @@
-#include "platform/win32/burn_interaction.h"
+#include "platform/shell/burn_interaction.h"
 
-namespace tvx::win32 {
+namespace tvx::shell {
 namespace {
 
 struct windows_slot {
@@ -64,4 +64,4 @@ burn_windows current_burn_windows() {
     return with_defaults(s.windows);
 }
 
-} // namespace tvx::win32
+} // namespace tvx::shell

@@ -1,4 +1,4 @@
-#include "tests/platform/win32/disc_reader.h"
+#include "tests/platform/shell/disc_reader.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,26 +1,26 @@
-#include "platform/win32/cdburn.h"
+#include "platform/shell/cdburn.h"
 
 #include "platform/com/com.h"
-#include "platform/win32/burn_interaction.h"
+#include "platform/shell/burn_interaction.h"
+#include "platform/shell/disc_image.h"
+#include "platform/shell/shell_folders.h"
 #include "platform/win32/codepage.h"
-#include "platform/win32/disc_image.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/paths.h"
-#include "platform/win32/shell_folders.h"
 
 #include <exception>
 #include <optional>
 #include <string>
 #include <thread>
 
-namespace tvx::win32 {
+namespace tvx::shell {
 namespace {
 
 const char* const error_caption = "Запись CD";
 
 HRESULT report_failure(HWND owner, const std::string& reason) {
-    std::string text = utf8_to_cp1251("Диск не записан: " + reason + ".");
-    MessageBoxA(owner, text.c_str(), utf8_to_cp1251(error_caption).c_str(), MB_OK | MB_ICONERROR);
+    std::string text = tvx::win32::utf8_to_cp1251("Диск не записан: " + reason + ".");
+    MessageBoxA(owner, text.c_str(), tvx::win32::utf8_to_cp1251(error_caption).c_str(), MB_OK | MB_ICONERROR);
     return E_FAIL;
 }
 
@@ -52,7 +52,7 @@ public:
         if (!SHGetSpecialFolderPathA(owner, staging, CSIDL_CDBURN_AREA, TRUE))
             return report_failure(owner, "папка для записи на диск недоступна");
         if (!disc::libraries_ready()) return report_failure(owner, "библиотеки записи дисков не запустились");
-        const std::string folder = native_path(staging);
+        const std::string folder = tvx::win32::native_path(staging);
         burn_windows windows = current_burn_windows();
 
         destination where;
@@ -98,4 +98,4 @@ const bool registered = [] {
 }();
 
 } // namespace
-} // namespace tvx::win32
+} // namespace tvx::shell

@@ -3,7 +3,7 @@
 // uncaught exception), "signal" (a crash signal), "hang" (waits to be killed). It says "switched" on
 // its standard output and waits for a byte on its standard input before it ends.
 
-#include "platform/win32/display.h"
+#include "platform/display/display.h"
 
 #include <unistd.h>
 

@@ -5,13 +5,13 @@
 // and special files below the folder are left out, never followed. One burn runs at a time in the
 // process (a second caller waits); the libraries start at the first use.
 
-#include "platform/win32/burn_interaction.h"
+#include "platform/shell/burn_interaction.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
-namespace tvx::win32::disc {
+namespace tvx::shell::disc {
 
 // True when the burning libraries started (tried once per process).
 bool libraries_ready();
@@ -40,4 +40,4 @@ result burn_to_drive(const std::string& folder, const std::string& drive, burn_p
 // stays as it was and no partial image is left.
 result burn_to_image(const std::string& folder, const std::string& image_file, burn_progress& progress);
 
-} // namespace tvx::win32::disc
+} // namespace tvx::shell::disc

@@ -1,4 +1,4 @@
-#include "platform/win32/shell_folders.h"
+#include "platform/shell/shell_folders.h"
 
 #include "platform/win32/codepage.h"
 #include "platform/win32/errors.h"

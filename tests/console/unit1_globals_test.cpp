@@ -1,7 +1,7 @@
 // The main window unit's process-wide globals: empty holders at start, settings saved at exit.
 
+#include "console/unit1_globals.h"
 #include "engine/config/config.h"
-#include "engine/config/unit1_globals.h"
 
 #include "tests/temp_folder.h"
 

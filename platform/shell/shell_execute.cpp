@@ -1,4 +1,4 @@
-#include "platform/win32/shell_execute.h"
+#include "platform/shell/shell_execute.h"
 
 #include "platform/win32/paths.h"
 
@@ -12,7 +12,7 @@
 
 extern char** environ;
 
-namespace tvx::win32 {
+namespace tvx::shell {
 namespace {
 
 constexpr std::uintptr_t started = 42;
@@ -51,14 +51,14 @@ program_starter set_program_starter(program_starter starter) {
     return starter;
 }
 
-} // namespace tvx::win32
+} // namespace tvx::shell
 
 HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR, int) {
-    using namespace tvx::win32;
+    using namespace tvx::shell;
     if ((verb && std::strcmp(verb, "open") != 0) || (parameters && *parameters))
         return result(SE_ERR_ACCESSDENIED);
     if (!file || !*file) return result(SE_ERR_FNF);
-    std::string path = native_path(file);
+    std::string path = tvx::win32::native_path(file);
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return result(SE_ERR_FNF);
     // A name that begins with "-" would read as an option.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace tvx::win32::randr {
+namespace tvx::display::randr {
 
 // One CRTC with its mode and the screen size around it.
 struct screen_config {
@@ -57,4 +57,4 @@ bool restore(Display* d, const screen_config& saved);
 std::vector<std::string> encode(const screen_config& config);
 std::optional<screen_config> decode(const std::vector<std::string>& words);
 
-} // namespace tvx::win32::randr
+} // namespace tvx::display::randr

@@ -2,13 +2,13 @@
 // and read back by xorriso, and the shell object with its windows and error boxes.
 
 #include "platform/com/com.h"
-#include "platform/win32/cdburn.h"
+#include "platform/shell/cdburn.h"
+#include "platform/shell/disc_image.h"
+#include "platform/shell/shell_folders.h"
 #include "platform/win32/codepage.h"
-#include "platform/win32/disc_image.h"
 #include "platform/win32/messagebox.h"
-#include "platform/win32/shell_folders.h"
 
-#include "tests/platform/win32/disc_reader.h"
+#include "tests/platform/shell/disc_reader.h"
 #include "tests/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -23,13 +23,16 @@
 #include <random>
 #include <thread>
 
-namespace tvx::win32 {
+namespace tvx::shell {
 namespace {
 
 namespace fs = std::filesystem;
 using tvx::test::disc_files;
 using tvx::test::extract_disc;
 using tvx::test::temp_folder;
+using tvx::win32::cp1251_to_utf8;
+using tvx::win32::message_box_request;
+using tvx::win32::scoped_message_box_sink;
 
 std::string random_bytes(std::size_t n, unsigned seed) {
     std::mt19937 generator(seed);
@@ -334,4 +337,4 @@ TEST_F(ShellBurn, AFailureIsAnErrorBoxOverTheOwnerThatSaysWhy) {
 }
 
 } // namespace
-} // namespace tvx::win32
+} // namespace tvx::shell

@@ -1,11 +1,11 @@
-#include "platform/win32/disc_libraries.h"
-#include "platform/win32/disc_image.h"
+#include "platform/shell/disc_libraries.h"
+#include "platform/shell/disc_image.h"
 
 #include <chrono>
 #include <thread>
 #include <vector>
 
-namespace tvx::win32::disc {
+namespace tvx::shell::disc {
 namespace {
 
 // Messages are queued for the failure reasons and never printed.
@@ -127,4 +127,4 @@ writer_probe set_writer_probe(writer_probe replacement) {
     return replacement;
 }
 
-} // namespace tvx::win32::disc
+} // namespace tvx::shell::disc

@@ -6,7 +6,7 @@
 //
 // Arguments: the original configuration, as randr::encode gives it.
 
-#include "platform/win32/randr_screen.h"
+#include "platform/display/randr_screen.h"
 
 #include <unistd.h>
 
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, SIG_IGN);
     std::signal(SIGHUP, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
-    const auto saved = tvx::win32::randr::decode(std::vector<std::string>(argv + 1, argv + argc));
+    const auto saved = tvx::display::randr::decode(std::vector<std::string>(argv + 1, argv + argc));
     if (!saved) {
         std::fprintf(stderr, "tarvex-display-guard: bad configuration\n");
         return 2;
@@ -38,15 +38,15 @@ int main(int argc, char** argv) {
         break;
     }
     if (restored_by_program) return 0;
-    tvx::win32::randr::connection x;
+    tvx::display::randr::connection x;
     if (!x) {
         std::fprintf(stderr, "tarvex-display-guard: the display is gone; nothing to restore\n");
         return 1;
     }
-    const auto now = tvx::win32::randr::current(x.display());
+    const auto now = tvx::display::randr::current(x.display());
     if (now && now->mode == saved->mode && now->width == saved->width && now->height == saved->height)
         return 0;
-    if (!tvx::win32::randr::restore(x.display(), *saved)) {
+    if (!tvx::display::randr::restore(x.display(), *saved)) {
         std::fprintf(stderr, "tarvex-display-guard: the server refused the original mode\n");
         return 1;
     }

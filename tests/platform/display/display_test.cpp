@@ -1,7 +1,7 @@
 // The display mode over XRandR on a private X server: the switch, the way back with the refresh rate
 // of the original mode, and the way back however a program that switched ends.
 
-#include "platform/win32/display.h"
+#include "platform/display/display.h"
 
 #include "tests/private_x_server.h"
 

@@ -1,6 +1,6 @@
-#include "platform/win32/disc_image.h"
+#include "platform/shell/disc_image.h"
 
-#include "platform/win32/disc_libraries.h"
+#include "platform/shell/disc_libraries.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,7 +14,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace tvx::win32::disc {
+namespace tvx::shell::disc {
 namespace {
 
 namespace fs = std::filesystem;
@@ -313,4 +313,4 @@ result burn_to_image(const std::string& folder, const std::string& image_file, b
     return outcome_of_burn;
 }
 
-} // namespace tvx::win32::disc
+} // namespace tvx::shell::disc

@@ -1,6 +1,6 @@
-#include "platform/win32/display.h"
+#include "platform/display/display.h"
 
-#include "platform/win32/randr_screen.h"
+#include "platform/display/randr_screen.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -21,12 +21,12 @@ extern char** environ;
 
 namespace {
 
-namespace randr = tvx::win32::randr;
+namespace randr = tvx::display::randr;
 
 std::mutex display_lock;
 
-tvx::win32::display_mode_sink& installed_sink() {
-    static auto* sink = new tvx::win32::display_mode_sink;
+tvx::display::display_mode_sink& installed_sink() {
+    static auto* sink = new tvx::display::display_mode_sink;
     return *sink;
 }
 
@@ -157,13 +157,13 @@ LONG change(const DEVMODEA* mode, DWORD flags) {
 LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags) {
     std::lock_guard lock(display_lock);
     if (installed_sink()) {
-        tvx::win32::display_mode_request request{mode == nullptr, mode ? *mode : DEVMODEA{}, flags};
+        tvx::display::display_mode_request request{mode == nullptr, mode ? *mode : DEVMODEA{}, flags};
         return installed_sink()(request);
     }
     return change(mode, flags);
 }
 
-namespace tvx::win32 {
+namespace tvx::display {
 
 display_mode_sink set_display_mode_sink(display_mode_sink sink) {
     std::lock_guard lock(display_lock);
@@ -177,4 +177,4 @@ void set_display_guard_path(const char* path) {
     guard_path_override() = path ? path : "";
 }
 
-} // namespace tvx::win32
+} // namespace tvx::display

@@ -1,7 +1,7 @@
 // Opening a file with the desktop's program: the file reaches xdg-open as one argument, whatever it
 // holds, and only the "open" verb without parameters is taken.
 
-#include "platform/win32/shell_execute.h"
+#include "platform/shell/shell_execute.h"
 
 #include "tests/temp_folder.h"
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace tvx::win32 {
+namespace tvx::shell {
 namespace {
 
 TEST(ShellOpen, HandsTheFileToXdgOpenAsOneArgument) {
@@ -60,4 +60,4 @@ TEST(ShellOpen, HandsTheFileToXdgOpenAsOneArgument) {
 }
 
 } // namespace
-} // namespace tvx::win32
+} // namespace tvx::shell

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-namespace tvx::win32 {
+namespace tvx::shell {
 
 // One burn under way: written by the burn's thread, read and cancelled from the window thread.
 class burn_progress {
@@ -53,4 +53,4 @@ struct burn_windows {
 burn_windows set_burn_windows(burn_windows windows);
 burn_windows current_burn_windows();
 
-} // namespace tvx::win32
+} // namespace tvx::shell

@@ -1,4 +1,4 @@
-#include "engine/config/unit1_globals.h"
+#include "console/unit1_globals.h"
 
 // One translation unit, so that the order of declaration is the order in which their destructors
 // are registered, and they run in the reverse of it.

@@ -43,7 +43,7 @@ struct DEVMODEA {
 // CDS_TEST only checks. A null mode with flags 0 returns to the original mode.
 LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags);
 
-namespace tvx::win32 {
+namespace tvx::display {
 
 struct display_mode_request {
     bool reset;    // a null mode: back to the original
@@ -60,4 +60,4 @@ display_mode_sink set_display_mode_sink(display_mode_sink sink);
 // build put it. Tests of the display itself point elsewhere.
 void set_display_guard_path(const char* path);
 
-} // namespace tvx::win32
+} // namespace tvx::display

@@ -1,11 +1,11 @@
-#include "platform/win32/randr_screen.h"
+#include "platform/display/randr_screen.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
 
-namespace tvx::win32::randr {
+namespace tvx::display::randr {
 
 namespace {
 
@@ -232,4 +232,4 @@ std::optional<screen_config> decode(const std::vector<std::string>& words) {
     return c;
 }
 
-} // namespace tvx::win32::randr
+} // namespace tvx::display::randr

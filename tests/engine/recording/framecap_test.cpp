@@ -654,9 +654,14 @@ void write_temporary_clip(int frames) {
     aviwriter_t::close(writer);
 }
 
+// The file's bytes as far as it reached when the call began: a file that the recorder still grows is
+// read up to that size and no further, so the read always ends.
 std::vector<BYTE> file_bytes(const fs::path& path) {
+    std::vector<BYTE> bytes(fs::file_size(path));
     std::ifstream in(path, std::ios::binary);
-    return std::vector<BYTE>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    bytes.resize(std::size_t(in.gcount()));
+    return bytes;
 }
 
 TEST_F(Recorder, ClipLeftByAProgramThatEndedWhileRecordingIsNamedFromItsOwnIdentity) {

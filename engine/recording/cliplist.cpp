@@ -4,6 +4,7 @@
 #include "engine/recording/split_path.h"
 #include "engine/recording/thumbnail_trailer.h"
 #include "platform/win32/find.h"
+#include "platform/win32/folder_reader.h"
 #include "platform/win32/localtime.h"
 
 #include <algorithm>
@@ -16,6 +17,10 @@
 namespace {
 
 constexpr DWORD directory_buffer = 1024;
+
+// A thumbnail is read whole into this much memory with one call, its trailer taken from the end of what
+// was read; a larger one (never the recorder's own) is read through file_t.
+constexpr std::size_t thumbnail_read_size = 64 * 1024;
 
 // The current directory in full; a longer one than the usual buffer takes a second, larger call, so the
 // base path never holds bytes the call did not write.
@@ -46,6 +51,24 @@ std::vector<std::string> video_names(string_t folder) {
     return names;
 }
 
+// The record in the trailer of a thumbnail; false for a thumbnail that does not open or whose trailer is
+// not valid.
+bool read_record(const tvx::win32::folder_reader& folder, const std::string& folder_path,
+                 const std::string& file, std::vector<BYTE>& contents, cliprecord_t& record) {
+    using tvx::recording::thumbnail_trailer_size;
+    const long got = folder.read_start(file, contents.data(), contents.size());
+    if (got < 0) return false;
+    if (std::size_t(got) < contents.size()) {
+        if (std::size_t(got) < thumbnail_trailer_size) return false;
+        BYTE trailer[thumbnail_trailer_size];
+        std::copy_n(contents.data() + got - thumbnail_trailer_size, thumbnail_trailer_size, trailer);
+        return tvx::recording::parse_thumbnail_trailer(trailer, record);
+    }
+    file_t thumbnail;
+    return thumbnail.open_existing((folder_path + file).c_str()) &&
+           tvx::recording::read_thumbnail_trailer(thumbnail, record);
+}
+
 bool newer(const clipname_t& a, const clipname_t& b) {
     return CompareFileTime(&a.record.time, &b.record.time) == 1;
 }
@@ -54,27 +77,27 @@ bool newer(const clipname_t& a, const clipname_t& b) {
 
 cliplist_t::cliplist_t() : path(current_directory().concat_narrow("\\clips\\")) {}
 
-// Each folder is listed once, from its own entries, and each thumbnail read with one positioned read; the
-// clips found are sorted once at the end. The stable sort and the merge give the order of inserting each
-// clip behind every listed clip that is not older than it.
+// Each folder is listed once, from its own entries, and each thumbnail read whole with one call through
+// the thumbnail folder held open; the clips found are sorted once at the end. The stable sort and the
+// merge give the order of inserting each clip behind every listed clip that is not older than it.
 void cliplist_t::scan() {
     std::vector<tvx::win32::folder_entry> found =
         tvx::win32::list_folder(path.concat_narrow("thumbnail\\*.jpg").c_str());
     if (found.empty()) return;
     const std::vector<std::string> videos = video_names(path);
     const std::string thumbnails = path.concat_narrow("thumbnail\\").c_str();
+    const tvx::win32::folder_reader thumbnail_folder(thumbnails.c_str());
+    std::vector<BYTE> contents(thumbnail_read_size);
     std::vector<clipname_t> added;
     for (auto& entry : found) {
-        if (entry.kind == FILE_ATTRIBUTE_DIRECTORY) continue;
+        // Only a regular file opens as a thumbnail.
+        if (entry.kind != FILE_ATTRIBUTE_NORMAL) continue;
         string_t name;
         split_path(entry.name.data(), nullptr, &name);
         const std::string narrow_name = name.c_str();
         if (!std::binary_search(videos.begin(), videos.end(), narrow_name)) continue;
-        file_t thumbnail;
-        if (!thumbnail.open_existing((thumbnails + narrow_name + ".jpg").c_str())) continue;
         cliprecord_t record;
-        if (!tvx::recording::read_thumbnail_trailer(thumbnail, record)) continue;
-        thumbnail.close();
+        if (!read_record(thumbnail_folder, thumbnails, narrow_name + ".jpg", contents, record)) continue;
         added.push_back(clipname_t{std::move(name), record, 0});
     }
 

@@ -85,6 +85,15 @@ TEST_F(ClipStore, ListsOnlyThumbnailsWithAValidTrailerAndAVideo) {
     tvx::test::put_video("folder");
     std::filesystem::create_directories(tvx::test::thumbnail_path("folder.jpg"));
 
+    tvx::test::put_video("fifo");
+    ASSERT_EQ(::mkfifo(tvx::test::thumbnail_path("fifo.jpg").c_str(), 0666), 0);
+
+    // Larger than any the recorder writes, and larger than one read of the scan takes.
+    bytes big = tvx::test::thumbnail_of(record_at(8));
+    big.insert(big.begin() + 2, 300 * 1024, 0);
+    tvx::test::put_video("big");
+    tvx::test::write_bytes(tvx::test::thumbnail_path("big.jpg"), big);
+
     tvx::test::put_video("other");
     tvx::test::write_bytes(tvx::test::thumbnail_path("other.png"), tvx::test::thumbnail_of(record_at(15)));
 
@@ -117,7 +126,7 @@ TEST_F(ClipStore, ListsOnlyThumbnailsWithAValidTrailerAndAVideo) {
 
     cliplist_t list;
     list.scan();
-    EXPECT_EQ(listed(list), (std::vector<std::string>{"good", "linked"}));
+    EXPECT_EQ(listed(list), (std::vector<std::string>{"good", "linked", "big"}));
     EXPECT_EQ(store_files(), before);
     EXPECT_EQ(std::filesystem::file_size(tvx::test::thumbnail_path("novideo.jpg")),
               tvx::test::thumbnail_of(record_at(11)).size());

@@ -142,6 +142,8 @@ void CVIDEO::uninit() {
     pVih = nullptr;
     log_message("objects utilization");
     stop_and_wait();
+    // A run that failed leaves the graph stopped, which stop_and_wait takes as nothing to do.
+    running = false;
     opened = false;
     initialized = false;
     if (pMediaControl) pMediaControl->StopWhenReady();

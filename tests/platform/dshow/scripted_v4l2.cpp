@@ -284,6 +284,7 @@ int ScriptedV4l2::ioctl(int fd, unsigned long request, void* arg) {
         return fail(EAGAIN);
     }
     case VIDIOC_STREAMON:
+        if (n.streamon_error) return fail(n.streamon_error);
         s->streaming = true;
         return 0;
     case VIDIOC_STREAMOFF:

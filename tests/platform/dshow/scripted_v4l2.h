@@ -55,6 +55,7 @@ struct ScriptedNode {
     int requeue_error = 0;   // errno of every QBUF once streaming (0: none)
     int corrupt_every = 0;   // every n-th frame comes flagged V4L2_BUF_FLAG_ERROR and all 0xEE
     uint32_t bytes_used = 0; // bytesused of every frame (0: the whole image)
+    int streamon_error = 0;  // errno of STREAMON (0: none)
     int streamoff_error = 0; // errno of STREAMOFF (0: none)
 };
 

@@ -7,6 +7,7 @@
 #include "video/log.h"
 #include "video/narrow_text.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,10 @@ namespace kolbrin {
 namespace {
 
 // One per thread: the text stays valid until the same thread's next call, and two capture objects
-// used on two threads never share it.
-thread_local UString pin_text;
+// used on two threads never share it. A plain buffer, so that no per-thread destructor keeps the
+// library loaded after it is unloaded. Filter and pin names have at most 127 characters each, one
+// narrow byte per character.
+thread_local char pin_text[128 + 1 + 128];
 
 struct pin_category_name {
     const char16_t* name;
@@ -414,24 +417,24 @@ void CVIDEO::disconnect2pins(IPin* a, IPin* b) {
 }
 
 char* CVIDEO::pinname(IPin* pin) {
-    static char empty[1] = {0};
-    kolbrin::UString& pin_text = kolbrin::pin_text;
-    pin_text.clear();
+    kolbrin::UString name;
     if (pin) {
         PIN_INFO info{};
         if (SUCCEEDED(pin->QueryPinInfo(&info))) {
             FILTER_INFO filter{};
             if (info.pFilter && SUCCEEDED(info.pFilter->QueryFilterInfo(&filter))) {
-                pin_text.assign_wide(filter.achName);
+                name.assign_wide(filter.achName);
                 safe_release(filter.pGraph);
             }
-            pin_text.append(u".");
-            pin_text.append(info.achName);
+            name.append(u".");
+            name.append(info.achName);
             safe_release(info.pFilter);
         }
     }
-    const char* text = pin_text.c_str();
-    return text ? const_cast<char*>(text) : empty;
+    char* text = kolbrin::pin_text;
+    const char* narrow = name.c_str();
+    std::snprintf(text, sizeof kolbrin::pin_text, "%s", narrow ? narrow : "");
+    return text;
 }
 
 void CVIDEO::playAVI(const WCHAR* file_name) {

@@ -16,14 +16,14 @@ namespace {
 using namespace kolbrin_test;
 
 // Runs the load probe in dir, its standard output going to out (or staying where it is when empty),
-// and expects it to end normally.
-void run_probe(const fs::path& dir, int loads, const fs::path& out = {}) {
+// and expects it to end normally: exit status 6 means the library stayed loaded after an unload.
+void run_probe(const fs::path& dir, int loads, const fs::path& out = {}, const char* mode = "load") {
     pid_t child = fork();
     if (child == 0) {
         if (chdir(dir.c_str()) != 0) _exit(3);
         if (!out.empty() && !freopen(out.c_str(), "w", stdout)) _exit(5);
         std::string count = std::to_string(loads);
-        execl(KOLBRIN_LOAD_PROBE, KOLBRIN_LOAD_PROBE, count.c_str(), nullptr);
+        execl(KOLBRIN_LOAD_PROBE, KOLBRIN_LOAD_PROBE, count.c_str(), mode, nullptr);
         _exit(4);
     }
     int status = 0;
@@ -32,8 +32,8 @@ void run_probe(const fs::path& dir, int loads, const fs::path& out = {}) {
 }
 
 // Runs the load probe in dir and returns its log lines.
-std::vector<std::string> probe_log(const fs::path& dir, int loads) {
-    run_probe(dir, loads);
+std::vector<std::string> probe_log(const fs::path& dir, int loads, const char* mode = "load") {
+    run_probe(dir, loads, {}, mode);
     return read_lines(dir / "Kolbrin.log");
 }
 
@@ -85,10 +85,29 @@ TEST(LibraryLoad, LogThatCannotBeCreatedGoesToStandardOutput) {
                         }));
 }
 
+// Load, unload, load in one process: the library really goes at the unload (the probe checks), and
+// the second load empties the log, the probe's line between the two loads included.
 TEST(LibraryLoad, EachLoadStartsAnEmptyLog) {
     auto lines = probe_log(fresh_test_directory(), 2);
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(message_of(lines[0]), "Kolbrin.dll: CoInitialize()");
+    std::vector<std::string> messages;
+    for (const auto& line : lines)
+        messages.push_back(message_of(line));
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "Kolbrin.dll: CoInitialize()",
+                            "Kolbrin.dll: DLL_PROCESS_ATTACH",
+                            "Kolbrin.dll: DLL_PROCESS_DETACH",
+                            "Kolbrin.dll: CoUninitialize()",
+                        }));
+}
+
+// A library whose capture object was used (its per-thread texts made on this thread) unloads too.
+TEST(LibraryLoad, UsedLibraryStillUnloads) {
+    auto lines = probe_log(fresh_test_directory(), 2, "use");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(message_of(lines.front()), "Kolbrin.dll: CoInitialize()");
+    EXPECT_EQ(message_of(lines.back()), "Kolbrin.dll: CoUninitialize()");
+    for (const auto& line : lines)
+        EXPECT_NE(line, "between loads");
 }
 
 TEST_F(LogFile, LineFormatJoinsMessageAndDetail) {

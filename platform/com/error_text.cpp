@@ -48,6 +48,9 @@ constexpr ErrorText kTexts[] = {
     {VFW_E_NOT_IN_GRAPH, "The filter is not in a filter graph."},
     {VFW_E_NO_CAPTURE_HARDWARE, "The capture device is not available."},
     {VFW_E_DUPLICATE_NAME, "A filter of this name is already in the graph."},
+    {VFW_E_NOT_FOUND_FILE, "The system cannot find the file specified."},
+    {VFW_E_INVALID_FILE_FORMAT, "The file format is invalid."},
+    {VFW_E_UNSUPPORTED_STREAM, "Cannot play back the file: the format is not supported."},
     {VFW_S_STATE_INTERMEDIATE, "The state change has not completed yet."},
     {VFW_S_DUPLICATE_NAME, "The filter was added under a changed name because its name was in use."},
 };

@@ -2,6 +2,7 @@
 
 #include "platform/dshow/base_filter.h"
 #include "platform/dshow/enumerators.h"
+#include "platform/dshow/file_source.h"
 #include "platform/dshow/registry.h"
 
 #include <chrono>
@@ -193,7 +194,20 @@ public:
         return render(out, 0);
     }
 
-    HRESULT RenderFile(LPCWSTR, LPCWSTR) override { return E_NOTIMPL; }
+    HRESULT RenderFile(LPCWSTR file, LPCWSTR) override {
+        if (!file) return E_POINTER;
+        Ptr<IBaseFilter> source;
+        HRESULT hr = create_file_source(file, source.put());
+        if (FAILED(hr)) return hr;
+        hr = AddFilter(source.get(), file);
+        if (FAILED(hr)) return hr;
+        for (auto& out : pins_of(source.get(), PINDIR_OUTPUT)) {
+            hr = render(out.get(), 0);
+            if (FAILED(hr)) break;
+        }
+        if (FAILED(hr)) RemoveFilter(source.get());
+        return hr;
+    }
 
     // ---- IMediaControl ----
     HRESULT Run() override { return change(State_Running); }

@@ -149,7 +149,9 @@ struct IGraphBuilder : IFilterGraph {
     // in graph order, then adds a Video Renderer, then an AVI Decompressor and a Video Renderer.
     // Filters it added are taken out again when it fails (VFW_E_CANNOT_RENDER).
     virtual HRESULT Render(IPin* out) = 0;
-    // File playback has no source filters on this platform: E_NOTIMPL.
+    // Adds a source filter for the file (file_source.h: AVI files whose video a codec decodes),
+    // named by the file, and renders its output as Render does; the play list is not used. On
+    // failure the source is taken out again and the result is the source's error or Render's.
     virtual HRESULT RenderFile(LPCWSTR file, LPCWSTR playList) = 0;
 };
 

@@ -52,6 +52,7 @@ inline constexpr CLSID CLSID_TestSignalSource = tvx::dshow::own_guid(0x0002);
 inline constexpr CLSID CLSID_TestSignalCrossbar = tvx::dshow::own_guid(0x0003);
 inline constexpr CLSID CLSID_V4l2Source = tvx::dshow::own_guid(0x0004);
 inline constexpr CLSID CLSID_V4l2Crossbar = tvx::dshow::own_guid(0x0005);
+inline constexpr CLSID CLSID_FileSource = tvx::dshow::own_guid(0x0006);
 // Property pages the platform's filters list.
 inline constexpr CLSID CLSID_DeinterlacePropertyPage = tvx::dshow::own_guid(0x0101);
 inline constexpr CLSID CLSID_VideoProcAmpPropertyPage = tvx::dshow::own_guid(0x0102);

@@ -3,6 +3,7 @@
 #include "tests/wait.h"
 #include "video/pixel_convert.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -165,26 +166,45 @@ TEST_F(CaptureTest, VanishedDeviceIsTornDownCleanly) {
 // The recorder copies frames while the user interface thread rebuilds the chain and closes the
 // object; the copy must never see a half-replaced format or a half-destroyed graph.
 TEST_F(CaptureTest, FrameCopiesRaceRebuildsAndTeardown) {
-    add_device(only(MEDIASUBTYPE_YUY2));
+    using namespace std::chrono_literals;
+    TestSignalConfig c;
+    c.capabilities = {{MEDIASUBTYPE_YUY2, {640, 480}, {640, 480}, 1, 1},
+                      {MEDIASUBTYPE_YUY2, {720, 576}, {720, 576}, 1, 1}};
+    add_device(c);
     ASSERT_TRUE(video->open(nullptr));
     video->set_videosize(640);
     video->play();
     std::atomic<bool> done{false};
+    std::atomic<long> copied[2] = {0, 0}; // frames copied at 640 x 480 and at 720 x 576
+    std::atomic<long> mixed_headers{0};   // headers of a size that is neither
     std::thread recorder([&] {
-        auto b = bitmap(pf24bit);
+        std::unique_ptr<TBitmap> bitmaps[2] = {bitmap(pf24bit, 640, 480), bitmap(pf24bit, 720, 576)};
         while (!done) {
-            video->getFrame(b.get());
-            video->GetFrameHeader();
+            for (int i : {0, 1})
+                if (video->getFrame(bitmaps[i].get())) ++copied[i];
+            if (const BITMAPINFOHEADER* h = video->GetFrameHeader()) {
+                const LONG w = h->biWidth, ht = h->biHeight;
+                if (!((w == 640 && ht == 480) || (w == 720 && ht == 576))) ++mixed_headers;
+            }
             video->isactive();
         }
     });
-    for (int i = 0; i < 3; ++i) {
+    // Each rebuild is followed by frames of its size, copied while the next rebuild comes.
+    for (int i = 0; i < 4; ++i) {
+        const int size = i % 2 ? 0 : 1;
+        const long before = copied[size];
         video->SwitchOverlayMode(i % 2 == 0);
-        video->set_videosize(i % 2 ? 640 : 720);
+        video->set_videosize(size ? 720 : 640);
+        EXPECT_TRUE(tvx::test::wait_for([&] { return copied[size] > before; })) << "rebuild " << i;
     }
     video->uninit();
+    std::this_thread::sleep_for(50ms); // a copy that had just ended is counted
+    const long after_teardown = copied[0] + copied[1];
+    std::this_thread::sleep_for(100ms);
     done = true;
     recorder.join();
+    EXPECT_EQ(mixed_headers, 0);
+    EXPECT_EQ(copied[0] + copied[1], after_teardown) << "a frame was copied from a torn-down object";
 }
 
 } // namespace

@@ -107,14 +107,41 @@ TEST_F(CaptureTest, FrameSizeIsNegotiatedAgainstTheCapabilities) {
 }
 
 TEST_F(CaptureTest, CapabilityMatchingPrefersYuy2AndTheLaterOfEqualScores) {
-    TestSignalConfig c;
-    c.capabilities = {{MEDIASUBTYPE_RGB24, {160, 120}, {720, 576}, 8, 8},
-                      {MEDIASUBTYPE_YUY2, {160, 120}, {720, 576}, 8, 8},
-                      {MEDIASUBTYPE_YV12, {160, 120}, {720, 576}, 8, 8}};
-    add_device(c);
-    ASSERT_TRUE(video->open(nullptr)); // while opening, the size is set as requested
-    video->set_videosize(640);
-    EXPECT_TRUE(log_has_in_order({"   find AM_MEDIA_TYPE: 640 x 480 x 24", "   found: 640 x 480 x 16"}));
+    // For 640 x 480 an exact RGB24 capability scores 2 + 1 x 1; a YUY2 one that reaches 638 pixels
+    // at most scores 0 + 3 x 1, the same.
+    const tvx::dshow::StreamCapability rgb24_exact{MEDIASUBTYPE_RGB24, {160, 120}, {720, 576}, 8, 8},
+        yuy2_exact{MEDIASUBTYPE_YUY2, {160, 120}, {720, 576}, 8, 8},
+        yuy2_narrow{MEDIASUBTYPE_YUY2, {160, 120}, {638, 480}, 2, 2},
+        yv12_exact{MEDIASUBTYPE_YV12, {160, 120}, {720, 576}, 8, 8};
+    struct {
+        const char* name;
+        std::vector<tvx::dshow::StreamCapability> capabilities;
+        const char* found;
+    } cases[] = {
+        {"YUY2 beats RGB24 of the same size",
+         {rgb24_exact, yuy2_exact, yv12_exact},
+         "   found: 640 x 480 x 16"},
+        {"equal scores: the later RGB24 wins", {yuy2_narrow, rgb24_exact}, "   found: 640 x 480 x 24"},
+        {"equal scores: the later YUY2 wins", {rgb24_exact, yuy2_narrow}, "   found: 638 x 480 x 16"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVIDEO::release(video); // a fresh object opens at its first size, not at the last case's
+        video = CVIDEO::create();
+        TestSignalConfig config;
+        config.capabilities = c.capabilities;
+        auto device = add_device(config);
+        ASSERT_TRUE(video->open(nullptr)); // while opening, the size is set as requested
+        new_log();
+        video->set_videosize(640);
+        std::vector<std::string> found;
+        for (const auto& m : new_log())
+            if (m.rfind("   found: ", 0) == 0) found.push_back(m);
+        EXPECT_EQ(found, std::vector<std::string>{c.found});
+        video->uninit();
+        tvx::dshow::remove_test_signal_device(device);
+        devices.pop_back();
+    }
 }
 
 TEST_F(CaptureTest, NoMatchingCapabilityKeepsTheRequest) {

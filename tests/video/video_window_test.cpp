@@ -45,6 +45,13 @@ TEST_F(VideoWindow, PreviewFillsTheHostWindow) {
     window = host->last_window();
     EXPECT_EQ(window.position.right - window.position.left, panel.ClientWidth());
     EXPECT_TRUE(window.visible);
+    // change_windowsize does the same.
+    panel.SetHeight(300);
+    video->change_windowsize();
+    window = host->last_window();
+    EXPECT_EQ(window.position.bottom - window.position.top, panel.ClientHeight());
+    EXPECT_EQ(window.position.right - window.position.left, panel.ClientWidth());
+    EXPECT_TRUE(window.visible);
     video->stop();
     EXPECT_FALSE(host->last_window().visible);
 }

@@ -271,7 +271,8 @@ TEST_P(UnplayableFile, FailsAsARenderFailureWithTheLogLine) {
     EXPECT_FALSE(video->isactive());
     EXPECT_FALSE(video->getFrame(bitmap.get()));
     EXPECT_TRUE(log_has_in_order(
-        {"pGraph->RenderFile", std::string("pGraph->RenderFile...... ") + GetParam().error_text,
+        {"initialization... ok", "pGraph->RenderFile", "open 'Video Renderer'",
+         std::string("pGraph->RenderFile...... ") + GetParam().error_text,
          "rendIn->ConnectedTo... The operation cannot be performed because the pins are not connected."}));
     // The object goes on: a good clip plays on it next.
     const fs::path clip = dir / "clip.avi";

@@ -90,20 +90,3 @@ TEST_F(CaptureTest, ChainOperationsWithoutAGraphDoNothing) {
 }
 
 } // namespace
-
-namespace {
-
-using namespace kolbrin_test;
-
-TEST_F(CaptureTest, FilePlaybackWithoutFileSourcesEndsCleanly) {
-    video->playAVI(u"clip.avi");
-    EXPECT_TRUE(log_has_in_order({"initialization... ok", "pGraph->RenderFile", "open 'Video Renderer'"}));
-    bool stopped = false;
-    for (const auto& m : all_messages)
-        stopped = stopped || m.rfind("rendIn->ConnectedTo... ", 0) == 0;
-    EXPECT_TRUE(stopped);
-    EXPECT_FALSE(video->isopened());
-    EXPECT_FALSE(video->isactive());
-}
-
-} // namespace

@@ -288,6 +288,19 @@ bool same_bytes(const std::string& path, const std::vector<BYTE>& bytes) {
     return file.read_at(0, stored.data(), std::uint32_t(stored.size())) && stored == bytes;
 }
 
+// The file's first bytes, as far as it has any, are those the writer puts first: "RIFF", the size,
+// "AVI ".
+bool starts_as_writer_does(const char* path, std::uint64_t size) {
+    const BYTE expected[list_header] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '};
+    const std::size_t n = std::size_t(std::min<std::uint64_t>(size, list_header));
+    BYTE start[list_header] = {};
+    file_t file;
+    if (n > 0 && (!file.open_existing(path) || !file.read_at(0, start, std::uint32_t(n)))) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if ((i < 4 || i >= 8) && start[i] != expected[i]) return false;
+    return true;
+}
+
 // Moves the temporary file aside under a name that says it was not recovered.
 recovery_result set_aside(const char* why) {
     SYSTEMTIME now;
@@ -365,10 +378,13 @@ recovery_result recover_temporary_clip() {
     using ending = temporary_clip_layout::ending;
     if (!file_exists(temporary_clip)) return {};
     const temporary_clip_layout layout = read_temporary_clip(temporary_clip);
-    // Shorter than the headers ahead of the first chunk, or read to its end without a frame: no frame
-    // can be in it.
-    const bool no_frame = layout.size <= tvx::vfw::movi_list_offset + list_header ||
-                          (layout.avi && layout.end != ending::unreadable && layout.frames() == 0);
+    // Only what the writer itself leaves without a frame goes: nothing, its headers cut short, or
+    // headers and chunks read to the end without a frame. Other bytes are not known to be no clip.
+    const bool headers_only = layout.size <= tvx::vfw::movi_list_offset + list_header;
+    if (headers_only && !starts_as_writer_does(temporary_clip, layout.size))
+        return set_aside("it is no clip's start");
+    const bool no_frame =
+        headers_only || (layout.avi && layout.end != ending::unreadable && layout.frames() == 0);
     if (no_frame) {
         if (!DeleteFileA(temporary_clip)) return set_aside("it cannot be removed");
         return {recovery_outcome::removed, {}, {}};
@@ -379,12 +395,11 @@ recovery_result recover_temporary_clip() {
     if (!layout.identity) return set_aside("it does not carry its own name");
 
     finished_clip clip{layout.identity->name, layout.identity->thumbnail_file, false};
-    const bool own_thumbnail = same_bytes(thumbnail_path(clip.name), clip.thumbnail_file);
     if (file_exists(video_path(clip.name))) {
-        // Another clip's video has the name: this clip's thumbnail must not be listed with it.
-        if (own_thumbnail) DeleteFileA(thumbnail_path(clip.name).c_str());
+        // A clip of the store has the name: it keeps its video and its thumbnail, whatever that holds,
+        // and this one takes a free name with a thumbnail of its own.
         clip.name = free_clip_name(clip.name);
-    } else if (own_thumbnail) {
+    } else if (same_bytes(thumbnail_path(clip.name), clip.thumbnail_file)) {
         clip.thumbnail_written = true;
     } else if (file_exists(thumbnail_path(clip.name))) {
         clip.name = free_clip_name(clip.name);

@@ -6,9 +6,12 @@
 // whole frame and given its index, so that it is a complete AVI; and it is named only from the
 // identity it carries (clip_identity.h), never after a thumbnail that happens to have no video.
 //
-// A temporary file that holds no frame is removed. One whose frames cannot all be read, or that
-// carries no identity, is moved aside as "clips\~unrecovered_<time>.avi" (completed where that is
-// safe), with a report line, and never listed; nothing that holds a frame is deleted.
+// Only a temporary file that the writer left without a frame is removed: an empty one, one that
+// holds the start of the writer's headers and ends within them, or one read to its end that holds
+// headers and chunks but no frame. Every other that cannot be recovered (frames that cannot all be
+// read, no identity, bytes that are no clip's start) is moved aside as
+// "clips\~unrecovered_<time>.avi" (completed where that is safe), with a report line, and never
+// listed; nothing that may hold a frame is deleted.
 
 #include "engine/recording/clip_identity.h"
 #include "engine/recording/clip_naming.h"
@@ -76,7 +79,7 @@ struct recovery_result {
     recovery_outcome outcome = recovery_outcome::no_file;
     // For a clip: its name, and whether the store holds its thumbnail byte for byte under that name.
     // A name whose video, or whose thumbnail of another clip, is in the store already gives way to a
-    // free one.
+    // free one; the files of the store are left as they are.
     finished_clip clip;
     std::string aside; // where a clip set aside went
 };

@@ -25,6 +25,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -225,6 +226,34 @@ TEST_F(ClipRecovery, TemporaryFilesAsProgramsLeaveThem) {
          recovery_outcome::removed,
          {},
          false},
+        {"the writer's headers cut short",
+         [&] {
+             bytes file = record_temporary({}, {});
+             file.resize(200);
+             tvx::test::write_bytes(temporary, file);
+         },
+         recovery_outcome::removed,
+         {},
+         false},
+        {"the first bytes of the writer's headers",
+         [&] {
+             tvx::test::write_bytes(temporary, {'R', 'I', 'F'});
+         },
+         recovery_outcome::removed,
+         {},
+         false},
+        {"200 bytes that are no clip's start",
+         [&] { tvx::test::write_bytes(temporary, bytes(200, 0x5A)); },
+         recovery_outcome::set_aside,
+         {},
+         true},
+        {"a few bytes that are no clip's start",
+         [&] {
+             tvx::test::write_bytes(temporary, {'A', 'V', 'I'});
+         },
+         recovery_outcome::set_aside,
+         {},
+         true},
         {"the first frame torn",
          [&] {
              bytes file = record_temporary(first_positions(1), identity_of(name));
@@ -302,7 +331,7 @@ TEST_F(ClipRecovery, TemporaryFilesAsProgramsLeaveThem) {
     }
 }
 
-TEST_F(ClipRecovery, ARecoveredClipTakesItsOwnNameNeverAnotherClipsThumbnail) {
+TEST_F(ClipRecovery, ARecoveredClipTakesItsOwnNameAndLeavesEveryClipOfTheStoreListed) {
     const std::string own = "20240517_140309", other = "20240517_150000";
     const bytes own_thumbnail = tvx::test::thumbnail_of(record_of(72));
     const bytes other_thumbnail = tvx::test::thumbnail_of(tvx::test::record_at(0x01DAA86B00000000ull, 95));
@@ -311,7 +340,7 @@ TEST_F(ClipRecovery, ARecoveredClipTakesItsOwnNameNeverAnotherClipsThumbnail) {
         std::function<void()> store; // what the store holds besides the temporary file
         std::string name;            // the name the clip is to take
         bool thumbnail_written;
-        std::vector<std::string> listed; // once named
+        std::vector<std::string> listed; // once named, in name order
     };
     const std::vector<row> rows = {
         {"a newer thumbnail of another clip without its video",
@@ -329,20 +358,31 @@ TEST_F(ClipRecovery, ARecoveredClipTakesItsOwnNameNeverAnotherClipsThumbnail) {
          own + "_2",
          false,
          {own + "_2"}},
-        {"another clip's video under the clip's name, with the clip's own thumbnail",
+        {"a clip of the store under the clip's name, with a thumbnail like the clip's own",
          [&] {
              tvx::test::put_video(own);
              tvx::test::write_bytes(tvx::test::thumbnail_path(own + ".jpg"), own_thumbnail);
          },
          own + "_2",
          false,
-         {own + "_2"}},
+         {own, own + "_2"}},
+        {"a clip of the store under the clip's name",
+         [&] {
+             tvx::test::put_video(own);
+             tvx::test::write_bytes(tvx::test::thumbnail_path(own + ".jpg"), other_thumbnail);
+         },
+         own + "_2",
+         false,
+         {own, own + "_2"}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         fs::remove_all("clips");
         make_clip_folders();
         r.store();
+        std::vector<std::pair<fs::path, bytes>> stored;
+        for (const auto& entry : fs::recursive_directory_iterator("clips"))
+            if (entry.is_regular_file()) stored.emplace_back(entry.path(), read_all(entry.path()));
         record_temporary(first_positions(2), identity_of(own));
         recovery_result result = recover_temporary_clip();
         ASSERT_EQ(result.outcome, recovery_outcome::clip);
@@ -350,12 +390,13 @@ TEST_F(ClipRecovery, ARecoveredClipTakesItsOwnNameNeverAnotherClipsThumbnail) {
         EXPECT_EQ(result.clip.thumbnail_written, r.thumbnail_written);
         ASSERT_TRUE(name_clip(result.clip));
         EXPECT_EQ(result.clip.name, r.name);
-        EXPECT_EQ(listed_names(), r.listed);
+        std::vector<std::string> listed = listed_names();
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, r.listed);
         EXPECT_EQ(read_all(tvx::test::thumbnail_path(r.name + ".jpg")), own_thumbnail);
         EXPECT_EQ(indexed_marks(video_file(r.name)), marks_of(2));
-        if (fs::exists(tvx::test::thumbnail_path(other + ".jpg"))) {
-            EXPECT_EQ(read_all(tvx::test::thumbnail_path(other + ".jpg")), other_thumbnail) << "left alone";
-        }
+        for (const auto& [path, content] : stored)
+            EXPECT_EQ(read_all(path), content) << path << " of the store is left as it was";
     }
 }
 

@@ -1,6 +1,7 @@
 #include "console/cd_burning.h"
 
 #include "console/clip_files.h"
+#include "engine/core/file.h"
 #include "platform/com/com.h"
 #include "platform/shell/cdburn.h"
 #include "platform/shell/shell_folders.h"
@@ -11,6 +12,8 @@
 #include "platform/win32/find.h"
 #include "platform/win32/messagebox.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,6 +30,9 @@ const char* const staging_not_empty = "Папку для записи CD не у
 const char* const not_staged = "Эти видеоклипы не подготовлены к записи и на диск не попадут:";
 const char* const nothing_staged = "Ни один видеоклип не подготовлен к записи: диск не записан.";
 const char* const not_deleted = "Эти видеоклипы удалить не удалось:";
+const char* const not_as_stored =
+    "Эти видеоклипы записаны на диск не такими, как они хранятся, и удалены не будут:";
+constexpr std::size_t compare_chunk = 1 << 16;
 
 int ask(HWND owner, const std::string& text, UINT type) {
     using tvx::win32::utf8_to_cp1251;
@@ -66,12 +72,50 @@ string_t staging_folder() {
     return folder;
 }
 
+string_t staged_video_path(const clipname_t& clip) {
+    return staging_folder().concat_narrow("\\").concat(clip.name).concat_narrow(".avi");
+}
+
+string_t staged_thumbnail_path(const clipname_t& clip) {
+    return staging_folder()
+        .concat_narrow("\\")
+        .concat_narrow(thumbnail_subfolder)
+        .concat_narrow("\\")
+        .concat(clip.name)
+        .concat_narrow(".jpg");
+}
+
 // Copies a clip's video and thumbnail; a clip that cannot have both leaves neither behind.
 bool stage_clip(const cliplist_t& list, const clipname_t& clip) {
     if (!stage_file(clip_video_path(list, clip))) return false;
     if (stage_file(clip_thumbnail_path(list, clip), thumbnail_subfolder)) return true;
-    DeleteFileA(staging_folder().concat_narrow("\\").concat(clip.name).concat_narrow(".avi").c_str());
+    DeleteFileA(staged_video_path(clip).c_str());
     return false;
+}
+
+// Both files exist and hold the same bytes.
+bool same_content(const string_t& a, const string_t& b) {
+    file_t first, second;
+    if (!first.open_existing(string_t(a).c_str()) || !second.open_existing(string_t(b).c_str())) return false;
+    const std::uint64_t size = first.size();
+    if (second.size() != size) return false;
+    std::vector<BYTE> one(compare_chunk), other(compare_chunk);
+    for (std::uint64_t at = 0; at < size;) {
+        const auto n = std::uint32_t(std::min<std::uint64_t>(compare_chunk, size - at));
+        if (!first.read_at(at, one.data(), n) || !second.read_at(at, other.data(), n) ||
+            !std::equal(one.begin(), one.begin() + n, other.begin()))
+            return false;
+        at += n;
+    }
+    return true;
+}
+
+// The burn checked the disc against the staged copies: a clip is on the disc only while those are
+// still its own files in the store, byte for byte. A copy that went wrong, or a file changed in the
+// staging folder before the burn, must never lead to deleting the clip.
+bool burned_as_stored(const cliplist_t& list, const clipname_t& clip) {
+    return same_content(clip_video_path(list, clip), staged_video_path(clip)) &&
+           same_content(clip_thumbnail_path(list, clip), staged_thumbnail_path(clip));
 }
 
 } // namespace
@@ -177,9 +221,14 @@ bool burn_marked_clips(const cliplist_t& list, HWND owner,
     }
     if (!missed.empty()) warn(owner, not_staged + names_of(missed));
     if (!burn_staging(owner)) return false;
+    std::vector<clipname_t> burned, differing;
+    for (const auto& clip : staged)
+        (burned_as_stored(list, clip) ? burned : differing).push_back(clip);
+    if (!differing.empty()) warn(owner, not_as_stored + names_of(differing));
+    if (burned.empty()) return false;
     if (ask(owner, delete_question, MB_ICONWARNING | MB_YESNO) != IDYES) return false;
     std::vector<clipname_t> kept;
-    for (const auto& clip : staged)
+    for (const auto& clip : burned)
         if (!delete_clip(clip)) kept.push_back(clip);
     if (!kept.empty()) warn(owner, not_deleted + names_of(kept));
     return true;

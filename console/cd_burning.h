@@ -4,8 +4,11 @@
 //
 // The clips are staged as the clip store keeps them, each video with its thumbnail (which carries the
 // clip's record) under "thumbnail\", so that a disc reads back as a clip store. A clip counts as
-// staged only when both its files were copied. After a complete, checked burn the operator is asked
-// whether to delete the burned clips; only Yes deletes, and only the clips that are on the disc.
+// staged only when both its files were copied. The burn checks the disc against the staged copies;
+// after it a clip counts as burned only while its staged copies are still, byte for byte, its files
+// in the store, so a copy that went wrong or a file changed in the staging folder keeps the clip.
+// After a complete, checked burn the operator is asked whether to delete the burned clips; only Yes
+// deletes, and only the clips that are on the disc.
 
 #include "engine/core/string.h"
 #include "engine/recording/cliplist.h"
@@ -45,8 +48,9 @@ bool burn_staging(HWND owner);
 // the burn item is enabled while some clip is marked. The row holds a clip.
 void prepare_cd_items(const cliplist_t& list, int row, TMenuItem* mark_item, TMenuItem* burn_item);
 
-// The burn command: stages the marked clips (newest first), burns them, and after a complete burn asks
-// whether to delete them; on Yes deletes each burned clip with delete_clip. Questions and warnings are
+// The burn command: stages the marked clips (newest first), burns them, names in a warning the clips
+// whose staged copies are not their files, and after a complete burn asks whether to delete the
+// others; on Yes deletes each of them with delete_clip. Questions and warnings are
 // message boxes owned by owner. True when clips were deleted, so that the list must be rebuilt. The
 // clips to delete are taken before the burn, by name, so a list rebuilt meanwhile changes nothing.
 bool burn_marked_clips(const cliplist_t& list, HWND owner,

@@ -185,6 +185,61 @@ TEST_F(CdBurning, AClipThatCannotBeCopiedIsNeitherBurnedNorDeleted) {
     EXPECT_NE(boxes[0].text.find("20240105_110000"), std::string::npos) << boxes[0].text;
 }
 
+// The burn checks the disc against the staging folder; what it may delete is checked against the
+// clips themselves. The staging copies are changed after staging, right before the burn writes them.
+TEST_F(CdBurning, AClipWhoseStagedCopyChangedBeforeTheBurnIsNeverDeleted) {
+    const fs::path staging = cd_staging_path();
+    const std::string changed = "20240105_110000", intact = "20240105_120000";
+    struct {
+        const char* what;
+        std::vector<fs::path> changes; // staged files replaced before the burn
+        std::vector<std::string> deleted;
+    } rows[] = {
+        {"one video replaced", {staging / (changed + ".avi")}, {intact}},
+        {"one thumbnail replaced", {staging / "thumbnail" / (changed + ".jpg")}, {intact}},
+        {"both videos replaced", {staging / (changed + ".avi"), staging / (intact + ".avi")}, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        list.clear();
+        list.scan();
+        mark(changed);
+        mark(intact);
+        tvx::shell::set_burn_windows({[&](HWND) {
+                                          for (const fs::path& file : row.changes)
+                                              write_file(file, "not the clip");
+                                          return image;
+                                      },
+                                      {}});
+        boxes.clear();
+        deleted.clear();
+        answer = IDYES;
+        EXPECT_EQ(burn(), !row.deleted.empty());
+
+        const fs::path copy = folder.path() / "read-back";
+        fs::remove_all(copy);
+        ASSERT_TRUE(extract_disc(*image, copy.string()));
+        for (const fs::path& file : row.changes)
+            EXPECT_EQ(read_file(copy / fs::relative(file, staging)), "not the clip") << "what was burned";
+        EXPECT_EQ(deleted, row.deleted);
+        EXPECT_TRUE(clip_on_disk(changed));
+        EXPECT_EQ(read_file(fs::path("clips") / (changed + ".avi")), "video of " + changed);
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes[0].type, MB_ICONWARNING | MB_OK);
+        EXPECT_NE(boxes[0].text.find("удалены не будут"), std::string::npos) << boxes[0].text;
+        EXPECT_NE(boxes[0].text.find(changed), std::string::npos) << boxes[0].text;
+        EXPECT_EQ(questions().size(), row.deleted.empty() ? 0u : 1u) << "asked only about clips on the disc";
+        for (const auto& name : row.deleted)
+            EXPECT_FALSE(clip_on_disk(name)) << name;
+        // The clips deleted above come back for the next row.
+        for (const auto& [name, time] : clips) {
+            write_file(fs::path("clips") / (name + ".avi"), "video of " + name);
+            tvx::test::write_bytes(tvx::test::thumbnail_path(name + ".jpg"),
+                                   tvx::test::thumbnail_of(tvx::test::record_at(time)));
+        }
+    }
+}
+
 TEST_F(CdBurning, AFailedOrDeclinedBurnAsksNothingAndDeletesNothing) {
     mark("20240105_120000");
     answer = IDYES;

@@ -69,7 +69,8 @@ void TForm1::ThumbListDrawCell(TObject*, int, int ARow, const TRect& Rect, TGrid
 void TForm1::ThumbListDblClick(TObject*) {
     if (!RowHoldsClip()) return;
     string_t path = clip_video_path(clip_list, clip_list.at(std::size_t(ThumbList->Row())));
-    // What the desktop's player makes of the clip is its own affair.
+    // A clip that cannot be opened (no player for AVI files, or the player failed) is told in a box
+    // over this window by the shell, now or when the player ends.
     ShellExecuteA(Handle(), "open", path.c_str(), nullptr, nullptr, SW_SHOWDEFAULT);
 }
 

@@ -1,8 +1,14 @@
 #pragma once
 // Opening a document with the desktop's program for it: ShellExecuteA with the verb "open" (or none)
 // hands the file to xdg-open, started with an argument vector (the file is one argument, never part
-// of a command line), and does not wait for it. Other verbs and any parameters are refused. The
-// starter is a seam: tests install one that records the argument vector.
+// of a command line), and does not wait for it. Other verbs and any parameters are refused.
+//
+// xdg-open runs as long as the program it started, and ends with a failure status when it finds no
+// program for the file or that program fails. A file that is not opened is reported in a message box
+// owned by the owner window (caption "Внимание", a warning icon, OK), as the shell reports its errors
+// over the window it is given: at once when nothing could be started, and from a thread of its own
+// when xdg-open ends with a failure. The starter is a seam: tests install one that records the
+// argument vector and ends the program as they choose.
 
 #include "platform/win32/types.h"
 
@@ -23,9 +29,17 @@ HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters,
 
 namespace tvx::shell {
 
+// xdg-open's exit statuses that name a reason (others are failures of the program it started).
+inline constexpr int opener_file_missing = 2;
+inline constexpr int opener_no_program = 3;
+
+// Called once when a started program ends: its exit status, or 128 plus the signal that ended it.
+// May be called on any thread.
+using program_ended = std::function<void(int status)>;
+
 // Starts a program by name (looked up in PATH) with these arguments, argv[0] included, without a
-// shell and without waiting; true when it was started.
-using program_starter = std::function<bool(const std::vector<std::string>& argv)>;
+// shell and without waiting; true when it was started, and ended is called when it ends.
+using program_starter = std::function<bool(const std::vector<std::string>& argv, program_ended ended)>;
 
 // Installs a starter (an empty one restores the real one) and returns the previous one.
 program_starter set_program_starter(program_starter starter);

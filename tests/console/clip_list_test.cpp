@@ -6,6 +6,8 @@
 #include "console/clip_files.h"
 #include "platform/shell/shell_execute.h"
 #include "platform/vcl/classes.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/messagebox.h"
 #include "preview/printit.h"
 #include "tests/engine/recording/clip_files.h"
 #include "tests/platform/vcl/window_testing.h"
@@ -214,9 +216,17 @@ TEST_F(ClipList, TheMenuOffersWhatTheSelectedRowAllows) {
 TEST_F(ClipList, TheOpenerGetsTheClipAsOneArgumentAndTheScrollButtonsStopAtTheEnds) {
     open_with({1, 2});
     std::vector<std::vector<std::string>> started;
-    auto previous = tvx::shell::set_program_starter([&](const std::vector<std::string>& argv) {
-        started.push_back(argv);
-        return true;
+    tvx::shell::program_ended ended;
+    auto previous = tvx::shell::set_program_starter(
+        [&](const std::vector<std::string>& argv, tvx::shell::program_ended e) {
+            started.push_back(argv);
+            ended = std::move(e);
+            return true;
+        });
+    std::vector<tvx::win32::message_box_request> boxes;
+    tvx::win32::scoped_message_box_sink sink([&](const tvx::win32::message_box_request& r) {
+        boxes.push_back(r);
+        return IDOK;
     });
     form->btListUPClick(form->btListUP);
     EXPECT_EQ(form->ThumbList->Row(), 0);
@@ -227,6 +237,13 @@ TEST_F(ClipList, TheOpenerGetsTheClipAsOneArgumentAndTheScrollButtonsStopAtTheEn
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0], (std::vector<std::string>{
                               "xdg-open", (folder.path() / "clips" / (name_at(1) + ".avi")).string()}));
+    // No player for AVI files: the operator is told over the main window.
+    EXPECT_TRUE(boxes.empty());
+    ended(tvx::shell::opener_no_program);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].owner, form->Handle());
+    EXPECT_EQ(tvx::win32::cp1251_to_utf8(boxes[0].text),
+              "Файл «" + name_at(1) + ".avi» не открыт: нет программы для файлов этого типа.");
     tvx::shell::set_program_starter(previous);
 }
 

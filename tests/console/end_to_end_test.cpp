@@ -316,6 +316,48 @@ TEST_F(Program, TheSettingsDialogChangesTheLimitAndAMarkedClipIsBurnedToAnImage)
     ::unsetenv("XDG_DATA_HOME");
 }
 
+// "ПРОСМОТР": the selected clip opens in the player that scripts/setup installs for AVI files; the
+// player is ended with its own key, and a player that ended well leaves nothing to tell.
+TEST_F(Program, ViewOpensTheSelectedClipInThePlayer) {
+    start({"-runcamera"});
+    // The list shows the clip once the console has rescanned the store: its selected cell is white.
+    ASSERT_TRUE(wait_until([&] {
+        const QImage shot = screenshot(x, "console_view_listed.png");
+        return !shot.isNull() && shot.pixelColor(560, 200) == QColor(Qt::white);
+    })) << "no clip listed";
+    xdotool("search --sync --class tarvex windowfocus --sync");
+    xdotool("mousemove 721 56 click 1");
+
+    std::string title;
+    const std::string find_player = "DISPLAY=" + x.name() +
+                                    " timeout 30 xdotool search --sync --name '\\.avi - mpv$' getwindowname "
+                                    "2>/dev/null";
+    ASSERT_TRUE(wait_until([&] {
+        if (FILE* out = ::popen(find_player.c_str(), "r")) {
+            char line[256] = {};
+            if (std::fgets(line, sizeof line, out)) title = line;
+            ::pclose(out);
+        }
+        return title.find(".avi - mpv") != std::string::npos;
+    })) << "no player window: "
+        << program_log();
+    const std::string name = title.substr(0, title.find(".avi"));
+    bool listed = false;
+    for (auto clip : clips())
+        listed = listed || name == clip.name.c_str();
+    EXPECT_TRUE(listed) << title;
+    EXPECT_FALSE(screenshot(x, "console_player.png").isNull());
+
+    xdotool("search --sync --name '\\.avi - mpv$' windowfocus --sync key q");
+    const std::string openers = "pgrep -P " + std::to_string(pid) + " -x xdg-open >/dev/null";
+    ASSERT_TRUE(wait_until([&] { return run(openers) != 0; })) << "the player did not end";
+    const std::string box = "DISPLAY=" + x.name() + " xdotool search --name 'Внимание' >/dev/null 2>&1";
+    EXPECT_FALSE(wait_until([&] { return run(box) == 0; }, 2s)) << "a player that ended well is no failure";
+
+    xdotool("mousemove 150 15 click 1");
+    EXPECT_EQ(wait_for_exit(), 0);
+}
+
 // A file size limit below one clip: the clip's frames beyond it are lost and reported, and the
 // program keeps running and ends normally.
 TEST_F(Program, AClipThatReachesTheFileSizeLimitIsReportedAndTheProgramGoesOn) {

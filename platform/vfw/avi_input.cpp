@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/vfw/avifile.h"
 
@@ -12,6 +13,8 @@ namespace {
 constexpr DWORD max_header_list = 1 << 20;
 // idx1 and standard indexes are read in blocks of this many entries.
 constexpr std::size_t index_block = 4096;
+// How many of a stream's first idx1 entries are checked against their chunks to tell the index's base.
+constexpr std::size_t idx1_votes = 16;
 // AVIStreamHeader without rcFrame, as some writers store it.
 constexpr DWORD short_stream_header = 48;
 // OpenDML standard index chunk flag: the sample is not a key frame.
@@ -27,8 +30,13 @@ bool is_digit(BYTE c) {
     return c >= '0' && c <= '9';
 }
 
-void add_sample(std::vector<avi_sample>& out, std::uint64_t chunk, DWORD size, bool key) {
+// A sample takes at least its chunk header in the file, so a file of n bytes holds at most n / 8;
+// an index that lists more repeats itself. False when the list is full.
+bool add_sample(std::vector<avi_sample>& out, std::uint64_t file_size, std::uint64_t chunk, DWORD size,
+                bool key) {
+    if (out.size() >= file_size / 8) return false;
     out.push_back({chunk, size, key});
+    return true;
 }
 
 } // namespace
@@ -161,9 +169,19 @@ std::vector<avi_sample> avi_input::samples(const avi_stream& stream) const {
 
 bool avi_input::samples_from_super_index(const avi_stream& stream, std::vector<avi_sample>& out) const {
     if (stream.super_index.empty()) return false;
+    // Each standard index is listed once: one that repeats or overlaps another would list its
+    // samples again.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
     for (const AVISUPERINDEXENTRY& e : stream.super_index) {
         auto c = file->chunk_at(e.qwOffset, file->size());
         if (!c || c->end() > file->size() || c->size < sizeof(AVISTDINDEXHEADER)) return false;
+        spans.emplace_back(e.qwOffset, c->end());
+    }
+    std::sort(spans.begin(), spans.end());
+    for (std::size_t i = 1; i < spans.size(); ++i)
+        if (spans[i].first < spans[i - 1].second) return false;
+    for (const AVISUPERINDEXENTRY& e : stream.super_index) {
+        auto c = file->chunk_at(e.qwOffset, file->size());
         AVISTDINDEXHEADER h;
         if (!file->read(c->data, &h, sizeof(h))) return false;
         if (h.bIndexType != AVI_INDEX_OF_CHUNKS || h.bIndexSubType != 0 || h.wLongsPerEntry != 2 ||
@@ -181,47 +199,66 @@ bool avi_input::samples_from_super_index(const avi_stream& stream, std::vector<a
                 std::uint64_t data = h.qwBaseOffset + x.dwOffset;
                 DWORD size = x.dwSize & ~odml_not_key;
                 if (data < 8 || data > file->size() || size > file->size() - data) return false;
-                add_sample(out, data - 8, size, (x.dwSize & odml_not_key) == 0);
+                if (!add_sample(out, file->size(), data - 8, size, (x.dwSize & odml_not_key) == 0))
+                    return false;
             }
         }
     }
     return true;
 }
 
+std::optional<std::uint64_t> avi_input::idx1_base(const avi_stream& stream, std::size_t first) const {
+    const movi_list& movi = movies.front();
+    const std::size_t count = std::min<std::size_t>(idx1_size / sizeof(AVIINDEXENTRY) - first, index_block);
+    std::vector<AVIINDEXENTRY> block(count);
+    if (!file->read(idx1_at + first * sizeof(AVIINDEXENTRY), block.data(),
+                    block.size() * sizeof(AVIINDEXENTRY)))
+        return std::nullopt;
+    // Offsets count from the movi list's type code; a few writers give them from the file's start.
+    // The base is the one most of the first entries agree with, so that one damaged chunk header
+    // does not decide it.
+    const std::uint64_t candidates[] = {movi_code, 0};
+    std::size_t agree[2] = {0, 0};
+    std::size_t tried = 0;
+    for (const AVIINDEXENTRY& e : block) {
+        if (chunk_stream(e.ckid) != stream.number || !is_video_chunk(e.ckid)) continue;
+        if (++tried > idx1_votes) break;
+        for (int i = 0; i < 2; ++i) {
+            auto c = file->chunk_at(candidates[i] + e.dwChunkOffset, movi.end);
+            if (c && c->id == e.ckid && c->size == e.dwChunkLength) ++agree[i];
+        }
+    }
+    if (agree[0] == 0 && agree[1] == 0) return std::nullopt;
+    return agree[0] >= agree[1] ? candidates[0] : candidates[1];
+}
+
 bool avi_input::samples_from_idx1(const avi_stream& stream, std::vector<avi_sample>& out) const {
     if (idx1_at == 0 || movies.empty()) return false;
     const movi_list& movi = movies.front();
     const std::size_t count = idx1_size / sizeof(AVIINDEXENTRY);
-    // Offsets count from the movi list's type code; a few writers give them from the file's start.
-    std::uint64_t base = 0;
-    bool based = false;
+    std::optional<std::uint64_t> base;
     std::vector<AVIINDEXENTRY> block;
     for (std::size_t done = 0; done < count; done += block.size()) {
         block.resize(std::min(index_block, count - done));
         if (!file->read(idx1_at + done * sizeof(AVIINDEXENTRY), block.data(),
                         block.size() * sizeof(AVIINDEXENTRY)))
             return false;
-        for (const AVIINDEXENTRY& e : block) {
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            const AVIINDEXENTRY& e = block[i];
             if (chunk_stream(e.ckid) != stream.number || !is_video_chunk(e.ckid)) continue;
-            if (!based) {
-                for (std::uint64_t candidate : {movi_code, std::uint64_t(0)}) {
-                    auto c = file->chunk_at(candidate + e.dwChunkOffset, movi.end);
-                    if (c && c->id == e.ckid && c->size == e.dwChunkLength) {
-                        base = candidate;
-                        based = true;
-                        break;
-                    }
-                }
-                if (!based) return false;
+            if (!base) {
+                base = idx1_base(stream, done + i);
+                if (!base) return false;
             }
-            std::uint64_t chunk = base + e.dwChunkOffset;
+            std::uint64_t chunk = *base + e.dwChunkOffset;
             if (chunk < movi.begin || chunk > movi.end || movi.end - chunk < 8 ||
                 e.dwChunkLength > movi.end - chunk - 8)
                 return false;
-            add_sample(out, chunk, e.dwChunkLength, (e.dwFlags & AVIIF_KEYFRAME) != 0);
+            if (!add_sample(out, file->size(), chunk, e.dwChunkLength, (e.dwFlags & AVIIF_KEYFRAME) != 0))
+                return false;
         }
     }
-    return based;
+    return base.has_value();
 }
 
 void avi_input::samples_by_walking(const avi_stream& stream, const movi_list& movi,
@@ -237,17 +274,63 @@ void avi_input::samples_by_walking(const avi_stream& stream, const movi_list& mo
             resume = 0;
             continue;
         }
-        if (c->end() > list_end) return; // cut short: the samples before it are all there is
+        if (c->end() > list_end) {
+            // A size that runs past the list: the file was cut here, or the size is damaged and
+            // the chunks after it are still whole.
+            // The damaged chunk keeps its place as a sample that fails to read.
+            auto after = chunk_after(c->data, list_end);
+            if (!after) return;
+            if (chunk_stream(c->id) == stream.number && is_video_chunk(c->id) &&
+                !add_sample(out, file->size(), c->data - 8, DWORD(*after - c->data), true))
+                return;
+            at = *after;
+            continue;
+        }
         if (c->is_list(riff_code("rec ")) && resume == 0) {
             resume = c->next();
             list_end = c->end();
             at = c->data + 4;
             continue;
         }
-        if (chunk_stream(c->id) == stream.number && is_video_chunk(c->id))
-            add_sample(out, c->data - 8, c->size, true);
+        if (chunk_stream(c->id) == stream.number && is_video_chunk(c->id) &&
+            !add_sample(out, file->size(), c->data - 8, c->size, true))
+            return;
         at = c->next();
     }
+}
+
+bool avi_input::plausible_chunk(std::uint64_t at, std::uint64_t list_end) const {
+    auto c = file->chunk_at(at, list_end);
+    if (!c || c->end() > list_end) return false;
+    auto code = [&](int i) { return BYTE(c->id >> (8 * i)); };
+    auto alnum = [](BYTE b) { return is_digit(b) || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); };
+    bool stream_chunk = chunk_stream(c->id) >= 0 && alnum(code(2)) && alnum(code(3));
+    bool index_chunk = code(0) == 'i' && code(1) == 'x' && is_digit(code(2)) && is_digit(code(3));
+    return stream_chunk || index_chunk || c->id == riff_code("JUNK") || c->id == riff_code("LIST");
+}
+
+std::optional<std::uint64_t> avi_input::chunk_after(std::uint64_t from, std::uint64_t list_end) const {
+    // A chunk found so must be followed by the list's end or by another chunk, so that bytes
+    // inside a frame that merely look like a header are not taken for one.
+    auto found = [&](std::uint64_t at) {
+        if (!plausible_chunk(at, list_end)) return false;
+        std::uint64_t next = file->chunk_at(at, list_end)->next();
+        return next >= list_end || plausible_chunk(next, list_end);
+    };
+    constexpr std::size_t step = 64 * 1024;
+    std::vector<BYTE> bytes(step + 8);
+    for (std::uint64_t at = from + (from & 1); at + 8 <= list_end; at += step) {
+        std::size_t n = std::size_t(std::min<std::uint64_t>(bytes.size(), list_end - at));
+        if (!file->read(at, bytes.data(), n)) return std::nullopt;
+        for (std::size_t i = 0; i + 8 <= n && i < step; i += 2) {
+            DWORD id = load<DWORD>(bytes.data() + i);
+            if ((chunk_stream(id) >= 0 || BYTE(id) == 'i' || id == riff_code("JUNK") ||
+                 id == riff_code("LIST")) &&
+                found(at + i))
+                return at + i;
+        }
+    }
+    return std::nullopt;
 }
 
 const BYTE* avi_input::read_sample(const avi_stream& stream, const avi_sample& sample,

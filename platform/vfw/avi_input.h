@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,9 +65,15 @@ private:
     HRESULT read_header_list(const riff_chunk& hdrl);
     HRESULT check_sizes() const;
     bool samples_from_super_index(const avi_stream& stream, std::vector<avi_sample>& out) const;
+    // The offset base of idx1 entries, judged from the stream's entries from entry first on.
+    std::optional<std::uint64_t> idx1_base(const avi_stream& stream, std::size_t first) const;
     bool samples_from_idx1(const avi_stream& stream, std::vector<avi_sample>& out) const;
     void samples_by_walking(const avi_stream& stream, const movi_list& movi,
                             std::vector<avi_sample>& out) const;
+    // Whether a whole chunk of a kind a movi list holds begins at offset at.
+    bool plausible_chunk(std::uint64_t at, std::uint64_t list_end) const;
+    // The first chunk past offset from, found by its header, when a damaged size hides where it is.
+    std::optional<std::uint64_t> chunk_after(std::uint64_t from, std::uint64_t list_end) const;
 
     std::unique_ptr<riff_file> file;
     MainAVIHeader avih{};

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "platform/vfw/avifile_objects.h"
@@ -154,19 +155,20 @@ HRESULT AVIFileOpenA(PAVIFILE* file, LPCSTR path, UINT mode, const void* handler
     *file = nullptr;
     if (path == nullptr || handler != nullptr) return AVIERR_BADPARAM;
     HRESULT error = AVIERR_OK;
-    auto* made = new IAVIFile;
-    if ((mode & (OF_WRITE | OF_READWRITE | OF_CREATE)) == 0) {
-        made->in = tvx::vfw::avi_input::open(tvx::win32::native_path(path), error);
-    } else if ((mode & (OF_WRITE | OF_READWRITE)) != 0 && (mode & OF_CREATE) != 0) {
-        made->out = tvx::vfw::avi_output::create(tvx::win32::native_path(path), error);
-    } else {
-        error = AVIERR_UNSUPPORTED;
+    try {
+        std::unique_ptr<IAVIFile> made(new IAVIFile);
+        if ((mode & (OF_WRITE | OF_READWRITE | OF_CREATE)) == 0) {
+            made->in = tvx::vfw::avi_input::open(tvx::win32::native_path(path), error);
+        } else if ((mode & (OF_WRITE | OF_READWRITE)) != 0 && (mode & OF_CREATE) != 0) {
+            made->out = tvx::vfw::avi_output::create(tvx::win32::native_path(path), error);
+        } else {
+            error = AVIERR_UNSUPPORTED;
+        }
+        if (!made->in && !made->out) return error;
+        *file = made.release();
+    } catch (const std::bad_alloc&) {
+        return AVIERR_MEMORY; // headers larger than the memory left
     }
-    if (!made->in && !made->out) {
-        delete made;
-        return error;
-    }
-    *file = made;
     return AVIERR_OK;
 }
 

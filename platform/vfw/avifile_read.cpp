@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "platform/vfw/avi_frame_decoder.h"
 #include "platform/vfw/avifile_objects.h"
@@ -80,7 +81,11 @@ HRESULT AVIFileGetStream(PAVIFILE file, PAVISTREAM* stream, DWORD fccType, LONG 
     for (const tvx::vfw::avi_stream& s : file->in->streams()) {
         if (fccType != 0 && s.header.fccType != fccType) continue;
         if (seen++ == index) {
-            *stream = new read_stream(file, s);
+            try {
+                *stream = new read_stream(file, s);
+            } catch (const std::bad_alloc&) {
+                return AVIERR_MEMORY;
+            }
             return AVIERR_OK;
         }
     }

@@ -176,6 +176,21 @@ TEST(AviReader, OpenDmlClipReadsAcrossItsSegmentsAlsoWhenCutShortWhileRecording)
     EXPECT_EQ(r.length, written.back() + 1);
     EXPECT_TRUE(
         shows_frame(clip_reader::pixels(r.frame(written.back())), width, height, int(written.back()), 0));
+
+    // A super index that lists one standard index in every slot would list its frames hundreds of
+    // times over (a small file, a list of millions of frames): it is refused, and the frames walked.
+    bytes = file_bytes(dir / "long.avi");
+    const std::size_t entries = indx + 8 + sizeof(AVISUPERINDEXHEADER);
+    put32(bytes, indx + 8 + 4, tvx::vfw::max_segments);
+    for (DWORD i = 1; i < tvx::vfw::max_segments; ++i)
+        std::memcpy(bytes.data() + entries + i * sizeof(AVISUPERINDEXENTRY), bytes.data() + entries,
+                    sizeof(AVISUPERINDEXENTRY));
+    write_bytes(dir / "repeated_indx.avi", bytes);
+    clip_reader repeated(dir / "repeated_indx.avi");
+    ASSERT_EQ(repeated.open_result, AVIERR_OK);
+    EXPECT_EQ(repeated.length, written.back() + 1);
+    for (LONG pos = 0; pos <= written.back(); ++pos)
+        ASSERT_NE(repeated.frame(pos), nullptr) << "position " << pos;
 }
 
 TEST(AviReader, ReadsFilesMadeByFfmpeg) {
@@ -274,9 +289,16 @@ TEST(AviReaderDamagedFiles, FailOrReadCleanly) {
         {"RIFF past the end",
          [](std::vector<BYTE>& b) { put32(b, 4, 0xFFFFFFF0u); },
          {AVIERR_OK, 4, true, 4}},
+        // One damaged size hides no other frame: with the index, and walking when there is none.
         {"frame chunk past the end",
-         [](std::vector<BYTE>& b) { put32(b, find_code(b, "00db", find_code(b, "movi")) + 4, 0x7FFFFFF0u); },
-         {AVIERR_OK, 0, true, 0}},
+         [](std::vector<BYTE>& b) { put32(b, find_code(b, "00db", find_code(b, "movi")) + 4, 0x7FFFFFFFu); },
+         {AVIERR_OK, 4, true, 3}},
+        {"frame chunk past the end, no index",
+         [](std::vector<BYTE>& b) {
+             put32(b, find_code(b, "00db", find_code(b, "movi")) + 4, 0x7FFFFFFFu);
+             std::memcpy(b.data() + find_code(b, "idx1"), "JUNK", 4);
+         },
+         {AVIERR_OK, 4, true, 3}},
         {"index entry outside the file",
          [](std::vector<BYTE>& b) { put32(b, find_code(b, "idx1") + 8 + 16 + 8, 0x7FFFFFF0u); },
          {AVIERR_OK, 4, true, 4}},

@@ -1,5 +1,5 @@
 // AVI files are outside bytes: opening one, listing its frames and decoding them must stay inside the
-// file and inside every buffer, whatever the bytes claim.
+// file and inside every buffer, whatever the bytes claim, and list no more frames than the file holds.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -47,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PAVISTREAM stream = nullptr;
     if (AVIFileGetStream(file, &stream, streamtypeVIDEO, 0) == AVIERR_OK) {
         LONG start = AVIStreamStart(stream), length = AVIStreamLength(stream);
+        // Every sample takes at least a chunk header in the file: a longer list repeats an index.
+        if (std::size_t(length) > size / 8) std::abort();
         if (PGETFRAME frames = AVIStreamGetFrameOpen(stream, nullptr)) {
             // The first frames, the last one and one past the end; the stream may be long.
             for (LONG i = 0; i < length && i < 4; ++i)

@@ -1,6 +1,5 @@
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +7,17 @@
 
 #include "platform/vcl/classes.h"
 #include "platform/vcl/text_codec.h"
+#include "platform/win32/regular_file.h"
+
+namespace {
+
+std::string reason(int error) {
+    if (error == EISDIR) return "It is a folder";
+    if (error == EINVAL) return "It is not a regular file";
+    return std::strerror(error);
+}
+
+} // namespace
 
 std::int64_t TStream::Size() {
     std::int64_t here = Seek(0, soCurrent);
@@ -42,20 +52,15 @@ std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count) {
 
 TFileStream::TFileStream(const std::string& file_name, unsigned short mode) : file_name_(file_name) {
     std::string path = vcl::native_path(file_name);
+    // Only regular files, and never a wait on a FIFO or a device under the name.
     if ((mode & fmCreate) == fmCreate) {
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0) throw EFCreateError("Cannot create file \"" + file_name + "\". " + std::strerror(errno));
+        fd_ = tvx::win32::open_regular(path, O_RDWR | O_CREAT | O_TRUNC);
+        if (fd_ < 0) throw EFCreateError("Cannot create file \"" + file_name + "\". " + reason(errno));
         return;
     }
     int access = (mode & 3) == fmOpenWrite ? O_WRONLY : (mode & 3) == fmOpenReadWrite ? O_RDWR : O_RDONLY;
-    fd_ = ::open(path.c_str(), access | O_CLOEXEC);
-    if (fd_ < 0) throw EFOpenError("Cannot open file \"" + file_name + "\". " + std::strerror(errno));
-    struct stat st {};
-    if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd_);
-        fd_ = -1;
-        throw EFOpenError("Cannot open file \"" + file_name + "\". It is a folder");
-    }
+    fd_ = tvx::win32::open_regular(path, access);
+    if (fd_ < 0) throw EFOpenError("Cannot open file \"" + file_name + "\". " + reason(errno));
 }
 
 TFileStream::~TFileStream() {

@@ -8,14 +8,15 @@
 #include <cstring>
 
 #include "platform/vfw/avifile.h"
+#include "platform/win32/regular_file.h"
 
 namespace tvx::vfw {
 
 std::unique_ptr<riff_file> riff_file::open(const std::string& path, HRESULT& error) {
-    // O_NONBLOCK: a FIFO or device under the clip's name must not hang the caller.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // A FIFO or device under the clip's name must not hang the caller.
+    int fd = tvx::win32::open_regular(path, O_RDONLY);
     struct stat st {};
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd < 0 || fstat(fd, &st) != 0) {
         if (fd >= 0) ::close(fd);
         error = AVIERR_FILEOPEN;
         return nullptr;

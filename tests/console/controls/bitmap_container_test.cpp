@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/controls/bitmap_container.h"
+#include "tests/fifo_trap.h"
 
 namespace {
 
@@ -235,6 +236,17 @@ TEST_F(FormStreaming, MissingListFileRaisesWhileTheFormLoads) {
     TBitmapContainer unnamed(nullptr);
     EXPECT_NO_THROW(load(unnamed, form, false, ""));
     EXPECT_EQ(unnamed.Count(), 0);
+}
+
+TEST_F(FormStreaming, ListFileThatIsAFifoRaisesWithoutWaitingOnIt) {
+    TBitmapContainer c(nullptr);
+    c.SetSaveBMPtoDFM(false);
+    TMemoryStream form;
+    write(c, form);
+    tvx::test::fifo_trap fifo((dir / "list.fifo").string());
+    TBitmapContainer back(nullptr);
+    EXPECT_THROW(load(back, form, false, fifo.path()), EFOpenError);
+    EXPECT_FALSE(fifo.waited());
 }
 
 TEST_F(FormStreaming, FileOutsideLoadingIsOnlyNamed) {

@@ -9,7 +9,9 @@
 #include "engine/recording/photocam.h"
 #include "platform/vcl/jpeg.h"
 #include "platform/vcl/qt_app.h"
+#include "platform/win32/paths.h"
 #include "tests/engine/core/report_capture.h"
+#include "tests/fifo_trap.h"
 #include "tests/temp_folder.h"
 #include "tests/wait.h"
 
@@ -116,6 +118,19 @@ TEST_F(photocam_fixture, MissingStockPhotoDropsTheRequestAndTakesTheNext) {
     ASSERT_FALSE(reported.empty());
     EXPECT_EQ(reported[0].rfind("no photo for \"lost.jpg\": ", 0), 0u) << reported[0];
     EXPECT_FALSE(cam.request(nullptr, &o));
+}
+
+TEST_F(photocam_fixture, StockPhotoThatIsAFifoDropsTheRequestWithoutWaitingOnIt) {
+    tvx::test::report_capture reports;
+    fs::create_directories("camera/virtualcam");
+    tvx::test::fifo_trap fifo(tvx::win32::native_path(virtualcam_t::stock_photo));
+    virtualcam_t cam;
+    overlay_t o = block();
+    ASSERT_TRUE(cam.request("fifo.jpg", &o));
+    ASSERT_TRUE(request_when_idle(cam, "next.jpg", o));
+    EXPECT_FALSE(fifo.waited());
+    EXPECT_FALSE(fs::exists("fifo.jpg"));
+    ASSERT_FALSE(reports.texts_of("virtualcam_t").empty());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/vcl/classes.h"
 #include "platform/vcl/jpeg.h"
+#include "tests/fifo_trap.h"
 
 namespace {
 
@@ -192,6 +193,15 @@ TEST(FileStream, CreateReplacesAndOpenNeedsAnExistingFile) {
     EXPECT_THROW(r.ReadBuffer(buf, 1), EReadError);
     EXPECT_THROW(TFileStream((dir / "none.bin").string(), fmOpenRead), EFOpenError);
     EXPECT_THROW(TFileStream((dir / "no" / "x.bin").string(), fmCreate), EFCreateError);
+    {
+        // Neither a read nor a create waits on a FIFO under the name; both are refused.
+        tvx::test::fifo_trap fifo((dir / "fifo").string());
+        for (unsigned short mode : {fmOpenRead, fmOpenReadWrite})
+            EXPECT_THROW(TFileStream(fifo.path(), mode), EFOpenError);
+        EXPECT_THROW(TFileStream(fifo.path(), fmCreate), EFCreateError);
+        EXPECT_THROW(TFileStream(dir.string(), fmOpenRead), EFOpenError) << "a folder";
+        EXPECT_FALSE(fifo.waited());
+    }
     std::filesystem::remove_all(dir);
 }
 

@@ -1,6 +1,7 @@
 #include "engine/recording/cliplist.h"
 
 #include "engine/core/file.h"
+#include "engine/core/report.h"
 #include "engine/recording/split_path.h"
 #include "engine/recording/thumbnail_trailer.h"
 #include "platform/win32/find.h"
@@ -37,16 +38,22 @@ string_t current_directory() {
     return text;
 }
 
+constexpr std::string_view extension = ".avi";
+
 // The names (without ".avi") of the videos in the store's folder, from one listing of it, sorted. A name
 // counts as a video exactly when it would open as one: a regular file whose name ends in ".avi" as written.
-std::vector<std::string> video_names(string_t folder) {
-    const auto entries = tvx::win32::list_folder(folder.concat_narrow("*.avi").c_str());
+// A symbolic link is no video: its clip would carry another file (to a disc, for one). Videos whose names
+// cannot be written in code page 1251 go to unnamed, as the file system holds them.
+std::vector<std::string> video_names(string_t folder, std::vector<std::string>& unnamed) {
+    std::vector<std::string> left_out;
+    const auto entries = tvx::win32::list_folder(folder.concat_narrow("*.avi").c_str(), &left_out);
     std::vector<std::string> names;
     names.reserve(entries.size());
-    constexpr std::string_view extension = ".avi";
     for (const auto& entry : entries)
-        if (entry.kind == FILE_ATTRIBUTE_NORMAL && entry.name.ends_with(extension))
+        if (entry.kind == FILE_ATTRIBUTE_NORMAL && !entry.link && entry.name.ends_with(extension))
             names.push_back(entry.name.substr(0, entry.name.size() - extension.size()));
+    for (auto& name : left_out)
+        if (name.ends_with(extension)) unnamed.push_back(std::move(name));
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -83,8 +90,14 @@ cliplist_t::cliplist_t() : path(current_directory().concat_narrow("\\clips\\")) 
 void cliplist_t::scan() {
     std::vector<tvx::win32::folder_entry> found =
         tvx::win32::list_folder(path.concat_narrow("thumbnail\\*.jpg").c_str());
+    std::vector<std::string> unnamed;
+    const std::vector<std::string> videos = video_names(path, unnamed);
+    for (const std::string& video : unnamed)
+        if (reported_names.insert(video).second)
+            tvx::core::report("cliplist_t",
+                              "clip \"%s\" is not listed: its name holds characters outside code page 1251",
+                              video.c_str());
     if (found.empty()) return;
-    const std::vector<std::string> videos = video_names(path);
     const std::string thumbnails = path.concat_narrow("thumbnail\\").c_str();
     const tvx::win32::folder_reader thumbnail_folder(thumbnails.c_str());
     std::vector<BYTE> contents(thumbnail_read_size);

@@ -7,6 +7,8 @@
 #include "engine/recording/cliprecord.h"
 
 #include <cstddef>
+#include <set>
+#include <string>
 #include <vector>
 
 // One listed clip.
@@ -26,7 +28,9 @@ public:
 
     // Adds every valid clip on disk, keeping the list newest first; clips with equal times keep the order
     // in which the file system lists them. The list is not emptied first: the owner calls clear() before a
-    // rescan. Entries that fail a test are skipped silently; no file is changed.
+    // rescan. Entries that fail a test are skipped silently, but for a video whose name cannot be written
+    // in code page 1251, which is reported once; a video that is a symbolic link is no clip. No file is
+    // changed.
     void scan();
 
     std::size_t count() const { return clips.size(); }
@@ -36,4 +40,7 @@ public:
 
     string_t path;                 // absolute, ends with a backslash
     std::vector<clipname_t> clips; // newest first
+
+private:
+    std::set<std::string> reported_names; // videos named outside code page 1251, each reported once
 };

@@ -1,6 +1,7 @@
 #include "platform/win32/errors.h"
 #include "platform/win32/files.h"
 #include "platform/win32/paths.h"
+#include "platform/win32/regular_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -90,11 +91,15 @@ BOOL CopyFileA(LPCSTR existing, LPCSTR new_name, BOOL fail_if_exists) {
     const std::string from = tvx::win32::native_path(existing);
     const std::string to = tvx::win32::native_path(new_name);
 
-    descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (source.get() < 0) return fail_from_errno();
+    // Only a regular file is read, never through a symbolic link (a copy could carry any file the
+    // program can read), and never a FIFO or a device that would keep the caller waiting.
+    descriptor source(tvx::win32::open_regular(from, O_RDONLY | O_NOFOLLOW));
+    if (source.get() < 0) {
+        if (errno == ELOOP || errno == EISDIR || errno == EINVAL) return fail(ERROR_ACCESS_DENIED);
+        return fail_from_errno();
+    }
     struct stat info {};
     if (::fstat(source.get(), &info) != 0) return fail_from_errno();
-    if (!S_ISREG(info.st_mode)) return fail(ERROR_ACCESS_DENIED);
     if (fail_if_exists && exists_as_entry(to)) return fail(ERROR_FILE_EXISTS);
 
     std::string temporary = to + ".~XXXXXX";

@@ -74,7 +74,8 @@ BOOL RemoveDirectoryA(LPCSTR path);
 // points to.
 BOOL DeleteFileA(LPCSTR path);
 
-// Copies a file's bytes and last write time (a symbolic link as source: what it points to). The copy
+// Copies a regular file's bytes and last write time. A source that is a symbolic link, a folder or
+// anything but a regular file fails with ERROR_ACCESS_DENIED, and nothing waits on a FIFO. The copy
 // is made beside the target and renamed into place, so the target is either the whole new copy or
 // untouched, and a symbolic link at the target name is replaced, never written through. With
 // fail_if_exists an existing target fails the call (ERROR_FILE_EXISTS).

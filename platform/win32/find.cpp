@@ -95,8 +95,9 @@ bool describe(int folder, const char* native_name, const std::string& name, WIN3
 }
 
 // Reads the folder of a pattern once and hands each matching entry to take(folder descriptor, file-system
-// name, program name). False, with the last error set, when the folder cannot be read.
-template <class Take> bool read_matches(std::string_view pattern, Take take) {
+// name, program name), and each name that has no program name to leave(file-system name). False, with the
+// last error set, when the folder cannot be read.
+template <class Take, class Leave> bool read_matches(std::string_view pattern, Take take, Leave leave) {
     std::size_t cut = pattern.find_last_of("\\/");
     std::string_view name_pattern = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
     std::string folder = cut == std::string_view::npos ? std::string("./")
@@ -113,7 +114,9 @@ template <class Take> bool read_matches(std::string_view pattern, Take take) {
     }
     while (dirent* entry = ::readdir(dir)) {
         auto name = tvx::win32::program_path(entry->d_name);
-        if (name && name->size() < MAX_PATH && matches(name_pattern, *name))
+        if (!name || name->size() >= MAX_PATH)
+            leave(entry->d_name);
+        else if (matches(name_pattern, *name))
             take(::dirfd(dir), *entry, *name);
     }
     ::closedir(dir);
@@ -146,12 +149,23 @@ DWORD kind_of(int folder, const dirent& entry) {
 
 } // namespace
 
-std::vector<tvx::win32::folder_entry> tvx::win32::list_folder(LPCSTR pattern) {
+std::vector<tvx::win32::folder_entry> tvx::win32::list_folder(LPCSTR pattern,
+                                                              std::vector<std::string>* left_out) {
     std::vector<folder_entry> entries;
     if (!pattern) return entries;
-    read_matches(pattern, [&](int folder, const dirent& entry, const std::string& name) {
-        if (DWORD kind = kind_of(folder, entry)) entries.push_back({name, kind});
-    });
+    read_matches(
+        pattern,
+        [&](int folder, const dirent& entry, const std::string& name) {
+            struct stat info {};
+            const bool link =
+                entry.d_type == DT_LNK ||
+                (entry.d_type == DT_UNKNOWN &&
+                 ::fstatat(folder, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode));
+            if (DWORD kind = kind_of(folder, entry)) entries.push_back({name, kind, link});
+        },
+        [&](const char* native) {
+            if (left_out) left_out->push_back(native);
+        });
     return entries;
 }
 
@@ -161,10 +175,13 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
         return INVALID_HANDLE_VALUE;
     }
     auto search = std::make_shared<search_object>();
-    const bool read = read_matches(pattern, [&](int folder, const dirent& entry, const std::string& name) {
-        WIN32_FIND_DATAA found;
-        if (describe(folder, entry.d_name, name, found)) search->entries.push_back(found);
-    });
+    const bool read = read_matches(
+        pattern,
+        [&](int folder, const dirent& entry, const std::string& name) {
+            WIN32_FIND_DATAA found;
+            if (describe(folder, entry.d_name, name, found)) search->entries.push_back(found);
+        },
+        [](const char*) {});
     if (!read) return INVALID_HANDLE_VALUE;
     if (search->entries.empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);

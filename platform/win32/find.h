@@ -40,17 +40,20 @@ BOOL FindClose(HANDLE search);
 
 namespace tvx::win32 {
 
-// One entry of a folder listing: its name (code page 1251) and the kind of what it leads to,
+// One entry of a folder listing: its name (code page 1251), the kind of what it leads to,
 // FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_NORMAL for a regular file, FILE_ATTRIBUTE_DEVICE for anything
-// else, or FILE_ATTRIBUTE_REPARSE_POINT for a link that leads nowhere.
+// else, or FILE_ATTRIBUTE_REPARSE_POINT for a link that leads nowhere, and whether it is a symbolic link.
 struct folder_entry {
     std::string name;
     DWORD kind;
+    bool link = false;
 };
 
 // The entries FindFirstFileA and FindNextFileA would give for the pattern, in the same order, with only
 // their kind: the folder itself records it on the usual file systems, so a folder of many thousand files
 // is listed without a look at each file. Empty when nothing matches or the folder cannot be read.
-std::vector<folder_entry> list_folder(LPCSTR pattern);
+// With left_out, the names (as the file system holds them) that have no name in code page 1251 or
+// MAX_PATH bytes are added to it, whatever the pattern.
+std::vector<folder_entry> list_folder(LPCSTR pattern, std::vector<std::string>* left_out = nullptr);
 
 } // namespace tvx::win32

@@ -3,6 +3,7 @@
 #include "engine/recording/cliplist.h"
 
 #include "platform/win32/find.h"
+#include "tests/engine/core/report_capture.h"
 #include "tests/engine/recording/clip_files.h"
 #include "tests/temp_folder.h"
 
@@ -110,7 +111,7 @@ TEST_F(ClipStore, ListsOnlyThumbnailsWithAValidTrailerAndAVideo) {
     tvx::test::write_bytes("clips/upper.AVI", {});
     thumbnail_only("dangling", 19);
     std::filesystem::create_symlink("nowhere.avi", "clips/dangling.avi");
-    // A link to a video is a video, as opening it finds the file.
+    // A link to a video is no video: the clip would carry whatever file the link names.
     thumbnail_only("linked", 9);
     tvx::test::put_video("elsewhere");
     std::filesystem::create_symlink("elsewhere.avi", "clips/linked.avi");
@@ -126,10 +127,29 @@ TEST_F(ClipStore, ListsOnlyThumbnailsWithAValidTrailerAndAVideo) {
 
     cliplist_t list;
     list.scan();
-    EXPECT_EQ(listed(list), (std::vector<std::string>{"good", "linked", "big"}));
+    EXPECT_EQ(listed(list), (std::vector<std::string>{"good", "big"}));
     EXPECT_EQ(store_files(), before);
     EXPECT_EQ(std::filesystem::file_size(tvx::test::thumbnail_path("novideo.jpg")),
               tvx::test::thumbnail_of(record_at(11)).size());
+}
+
+TEST_F(ClipStore, AVideoNamedOutsideCodePage1251IsReportedOnceAndTheOthersListed) {
+    tvx::test::report_capture reports;
+    put_clip("good", record_at(10));
+    // A name in UTF-8 with a character that code page 1251 lacks (an "e" with an acute accent).
+    const std::string foreign = "caf\xC3\xA9";
+    tvx::test::write_bytes(std::filesystem::path("clips") / (foreign + ".avi"), {});
+    tvx::test::write_bytes(tvx::test::thumbnail_path(foreign + ".jpg"),
+                           tvx::test::thumbnail_of(record_at(11)));
+    cliplist_t list;
+    for (int scan = 0; scan < 3; ++scan) {
+        list.clear();
+        list.scan();
+        EXPECT_EQ(listed(list), std::vector<std::string>{"good"});
+    }
+    const auto said = reports.texts_of("cliplist_t");
+    ASSERT_EQ(said.size(), 1u) << "once, however often the store is scanned";
+    EXPECT_NE(said[0].find(foreign + ".avi"), std::string::npos) << said[0];
 }
 
 // Clips that share one start time stay in the order in which the folder search returns them.

@@ -7,6 +7,7 @@
 
 #include "find_all.h"
 #include "temp_folder.h"
+#include "tests/fifo_trap.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,10 @@ TEST(FileCopy, AFailedCopyLeavesTheTargetAsItWasAndNoPartialFile) {
     temp_folder folder;
     write_bytes("target.avi", "kept");
     fs::create_directory("folder");
+    // A link is not read through: a copy for the disc could carry any file the program can read.
+    write_bytes("outside.txt", "secret");
+    fs::create_symlink(fs::absolute("outside.txt"), "link.avi");
+    tvx::test::fifo_trap fifo("fifo.avi");
     struct {
         const char* source;
         const char* target;
@@ -59,6 +64,8 @@ TEST(FileCopy, AFailedCopyLeavesTheTargetAsItWasAndNoPartialFile) {
     } cases[] = {
         {"missing.avi", "target.avi", ERROR_FILE_NOT_FOUND},
         {"folder", "target.avi", ERROR_ACCESS_DENIED},
+        {"link.avi", "target.avi", ERROR_ACCESS_DENIED},
+        {"fifo.avi", "target.avi", ERROR_ACCESS_DENIED},
         {"target.avi", "no-such-folder\\target.avi", ERROR_PATH_NOT_FOUND},
     };
     for (const auto& c : cases) {
@@ -67,6 +74,7 @@ TEST(FileCopy, AFailedCopyLeavesTheTargetAsItWasAndNoPartialFile) {
         EXPECT_EQ(read_bytes("target.avi"), "kept") << c.source;
         EXPECT_FALSE(leftovers_beside(".", "target.avi")) << c.source;
     }
+    EXPECT_FALSE(fifo.waited());
 }
 
 TEST(FileCopy, ALinkAtTheTargetIsReplacedNotWrittenThrough) {

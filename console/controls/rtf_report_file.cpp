@@ -40,12 +40,15 @@ std::unique_ptr<report_file> report_file::create(const std::string& report_path)
 
     const std::string folder = folder_of(target);
     const std::string stem = target.substr(target.rfind('/') + 1);
+    // The partial report of a program killed while it wrote one is of no use to anyone.
+    tvx::win32::remove_stale_partials(folder, "." + stem + ".", ".part");
     std::random_device seed;
     std::mt19937 random(seed());
     for (int attempt = 0; attempt < name_attempts; ++attempt) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%08x", unsigned(random()));
-        const std::string partial = folder + "/." + stem + "." + suffix + ".part";
+        const std::string partial =
+            folder + "/" + tvx::win32::partial_name("." + stem + ".", suffix, ".part");
         const auto program_name = tvx::win32::program_path(partial);
         if (!program_name) return nullptr;
         auto file = tvx::win32::text_file::open(*program_name, tvx::win32::text_file::mode::write_new);

@@ -1,13 +1,13 @@
 #include "platform/shell/disc_image.h"
 
 #include "platform/shell/disc_libraries.h"
+#include "platform/win32/regular_file.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -186,19 +186,32 @@ result write_session(const std::string& folder, const std::string& address,
     return {outcome::written, {}};
 }
 
+bool read_exactly(int fd, char* buffer, std::size_t size) {
+    while (size > 0) {
+        const ssize_t got = ::read(fd, buffer, size);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        buffer += got;
+        size -= std::size_t(got);
+    }
+    return true;
+}
+
 bool same_content(IsoFile* file, const staged_entry& entry, std::uintmax_t& compared, std::uintmax_t total,
                   burn_progress& progress) {
     if (std::uintmax_t(iso_file_get_size(file)) != entry.size) return false;
-    std::ifstream source(entry.source, std::ios::binary);
+    const int source = tvx::win32::open_regular(entry.source, O_RDONLY);
     IsoStream* stream = iso_file_get_stream(file);
-    if (!source || !stream || iso_stream_open(stream) < 0) return false;
+    if (source < 0 || !stream || iso_stream_open(stream) < 0) {
+        if (source >= 0) ::close(source);
+        return false;
+    }
     std::vector<char> on_disc(compare_chunk), original(compare_chunk);
     bool same = true;
     for (std::uintmax_t left = entry.size; same && left > 0;) {
         std::size_t want = std::size_t(std::min<std::uintmax_t>(left, compare_chunk));
         int got = iso_stream_read(stream, on_disc.data(), want);
-        source.read(original.data(), std::streamsize(want));
-        same = got == int(want) && source.gcount() == std::streamsize(want) &&
+        same = got == int(want) && read_exactly(source, original.data(), want) &&
                std::equal(on_disc.begin(), on_disc.begin() + got, original.begin()) &&
                !progress.cancel_requested();
         left -= want;
@@ -206,6 +219,7 @@ bool same_content(IsoFile* file, const staged_entry& entry, std::uintmax_t& comp
         if (total > 0) progress.set_fraction(double(compared) / double(total));
     }
     iso_stream_close(stream);
+    ::close(source);
     return same;
 }
 
@@ -291,11 +305,15 @@ result burn_to_drive(const std::string& folder, const std::string& drive, burn_p
 }
 
 result burn_to_image(const std::string& folder, const std::string& image_file, burn_progress& progress) {
-    // A name of its own beside the image, made with the permissions any new file of the user gets.
+    // A name of its own beside the image, made with the permissions any new file of the user gets. One
+    // left by a burn that was killed (a disc's worth of disk) goes first.
+    const fs::path image_path(image_file);
+    const std::string image_folder = image_path.has_parent_path() ? image_path.parent_path().string() : ".";
+    tvx::win32::remove_stale_partials(image_folder, image_path.filename().string() + ".part", "");
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temporary = image_file + ".part" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        temporary = image_file + tvx::win32::partial_name(".part", std::to_string(attempt), "");
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }

@@ -3,7 +3,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,6 +112,37 @@ bool replace_file(const std::string& native, const void* bytes, std::size_t size
         return false;
     }
     return !flush || flush_folder_of(native);
+}
+
+std::string partial_name(const std::string& prefix, const std::string& tag, const std::string& suffix) {
+    return prefix + std::to_string(::getpid()) + "-" + tag + suffix;
+}
+
+void remove_stale_partials(const std::string& folder, const std::string& prefix, const std::string& suffix) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) ||
+            !name.ends_with(suffix))
+            continue;
+        const std::string_view rest = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        const std::size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string_view::npos) continue;
+        long long pid = 0;
+        bool digits = true;
+        for (char c : rest.substr(0, dash)) {
+            digits = digits && c >= '0' && c <= '9' && pid < (1LL << 31);
+            pid = pid * 10 + (c - '0');
+        }
+        if (!digits || pid <= 0 || pid >= (1LL << 31)) continue;
+        // A process that runs, or that this one may not signal, may still be writing its file.
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        struct stat info {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 void set_disk_flush(bool flush) {

@@ -25,6 +25,15 @@ bool flush_folder_of(const std::string& native);
 // was and removes the side file.
 bool replace_file(const std::string& native, const void* bytes, std::size_t size);
 
+// The name of a temporary file beside a target that a crash may leave behind: prefix, this process's
+// id, "-", tag, then suffix, so that the next run can tell whose it was.
+std::string partial_name(const std::string& prefix, const std::string& tag, const std::string& suffix);
+
+// Removes the regular files in folder named as partial_name(prefix, any tag, suffix) made by a process
+// that no longer runs: what a program killed while it wrote them left behind. Files of running
+// processes, and every other name, stay.
+void remove_stale_partials(const std::string& folder, const std::string& prefix, const std::string& suffix);
+
 // Test seam: with false, replace_file skips the flushes to the disk (a fuzz target replaces thousands of
 // files a second). True from the start.
 void set_disk_flush(bool flush);

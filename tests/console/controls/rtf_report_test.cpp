@@ -17,6 +17,7 @@
 #include "console/controls/rtf_template.h"
 #include "platform/vcl/format_settings.h"
 #include "platform/win32/codepage.h"
+#include "tests/dead_pid.h"
 #include "tests/temp_folder.h"
 
 namespace {
@@ -226,6 +227,16 @@ TEST_F(ReportTest, WriteFailureLeavesTheOldReport) {
 
     EXPECT_EQ(message, "Ошибка записи в файл отчета");
     EXPECT_EQ(read_file(path("r")), "OLD");
+    EXPECT_EQ(names_in(folder.path()), (std::set<std::string>{"d", "r", "t"}));
+}
+
+TEST_F(ReportTest, APartialReportLeftByAKilledBuildGoesAtTheNextBuildOfThatReport) {
+    write_file(path("t"), "new");
+    write_file(path("d"), "");
+    const std::string stale = ".r." + std::to_string(tvx::test::dead_pid()) + "-0badf00d.part";
+    write_file(path(stale), "half a report");
+    report.Create(path("d"), path("t"), path("r"));
+    EXPECT_EQ(read_file(path("r")), "new");
     EXPECT_EQ(names_in(folder.path()), (std::set<std::string>{"d", "r", "t"}));
 }
 

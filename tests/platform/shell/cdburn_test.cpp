@@ -8,6 +8,7 @@
 #include "platform/win32/codepage.h"
 #include "platform/win32/messagebox.h"
 
+#include "tests/dead_pid.h"
 #include "tests/platform/shell/disc_reader.h"
 #include "tests/temp_folder.h"
 
@@ -167,6 +168,17 @@ TEST(DiscImage, HoldsExactlyTheFolderFilesUnderRockRidgeAndJolietNames) {
     struct stat info {};
     ASSERT_EQ(::stat(staged.image().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << "made as any file of the user";
+}
+
+TEST(DiscImage, ATemporaryImageLeftByAKilledBurnGoesAtTheNextBurn) {
+    staged_fixture staged;
+    const std::string stale = staged.image() + ".part" + std::to_string(tvx::test::dead_pid()) + "-0";
+    write_file(stale, std::string(4096, 'i'));
+    burn_progress progress;
+    ASSERT_EQ(disc::burn_to_image(staged.folder.string(), staged.image(), progress).status,
+              disc::outcome::written);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_EQ(names_in(staged.root.path()), (std::vector<std::string>{"disc.iso", "outside", "staging"}));
 }
 
 TEST(DiscImage, ReplacesAnExistingFileOnlyWithAWholeCheckedImage) {

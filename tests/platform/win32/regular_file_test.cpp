@@ -1,6 +1,7 @@
 #include "platform/win32/regular_file.h"
 
 #include "temp_folder.h"
+#include "tests/dead_pid.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace tvx::win32 {
 namespace {
@@ -47,6 +50,38 @@ TEST(RegularFile, ReadingTakesTheStartOfRegularFilesOnlyAndNeverWaits) {
         }
         EXPECT_EQ(std::string(buffer, std::size_t(std::max(c.result, 0L))), c.bytes) << c.name;
     }
+}
+
+TEST(RegularFile, StalePartialsOfEndedProcessesGoAndEveryOtherFileStays) {
+    temp_folder folder;
+    const std::string dead = std::to_string(tvx::test::dead_pid());
+    const std::string alive = std::to_string(::getpid());
+    ASSERT_NE(dead, "-1");
+    EXPECT_EQ(partial_name("img.iso.part", "3", ""), "img.iso.part" + alive + "-3");
+    const char* const gone[] = {"img.iso.part{dead}-0", "img.iso.part{dead}-12"};
+    const char* const kept[] = {
+        "img.iso.part{alive}-0", // still being written
+        "img.iso.part{dead}",    // not a name this makes
+        "img.iso.part-0",         "img.iso.partx{dead}-0", "img.iso",
+        "other.iso.part{dead}-0", "img.iso.part1x-0",
+    };
+    auto named = [&](std::string name) {
+        for (auto [key, value] : {std::pair<std::string, std::string>{"{dead}", dead}, {"{alive}", alive}})
+            if (auto at = name.find(key); at != std::string::npos) name.replace(at, key.size(), value);
+        return name;
+    };
+    for (const char* n : gone)
+        write_bytes(named(n), "x");
+    for (const char* n : kept)
+        write_bytes(named(n), "x");
+    std::filesystem::create_directory(named("img.iso.part{dead}-9"));
+
+    remove_stale_partials(".", "img.iso.part", "");
+    for (const char* n : gone)
+        EXPECT_FALSE(std::filesystem::exists(named(n))) << n;
+    for (const char* n : kept)
+        EXPECT_TRUE(std::filesystem::exists(named(n))) << n;
+    EXPECT_TRUE(std::filesystem::is_directory(named("img.iso.part{dead}-9"))) << "only files go";
 }
 
 TEST(RegularFile, ReplacingPutsTheWholeNewContentInPlaceAndLeavesNoSideFile) {

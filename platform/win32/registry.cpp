@@ -124,6 +124,11 @@ bool full_path(HKEY key, LPCSTR sub_key, std::string& path) {
     return true;
 }
 
+// A key file keeps a path of up to max_name_bytes; a longer key could be written but never read back.
+bool too_long(const std::string& path) {
+    return path.size() > store::max_name_bytes;
+}
+
 HKEY make_handle(std::string path, REGSAM access) {
     return new HKEY__{std::move(path), (access & KEY_SET_VALUE) != 0};
 }
@@ -152,6 +157,7 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR sub_key, DWORD, LPSTR, DWORD, REGSAM ac
                         PHKEY result, LPDWORD disposition) {
     std::string path;
     if (!result || !full_path(key, sub_key, path)) return ERROR_INVALID_HANDLE;
+    if (too_long(path)) return ERROR_INVALID_PARAMETER;
     const std::string folder = registry_folder();
     if (folder.empty()) return ERROR_PATH_NOT_FOUND;
     std::lock_guard guard(registry_lock);
@@ -175,6 +181,7 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR sub_key, DWORD, LPSTR, DWORD, REGSAM ac
 LSTATUS RegOpenKeyExA(HKEY key, LPCSTR sub_key, DWORD, REGSAM access, PHKEY result) {
     std::string path;
     if (!result || !full_path(key, sub_key, path)) return ERROR_INVALID_HANDLE;
+    if (too_long(path)) return ERROR_INVALID_PARAMETER;
     const std::string folder = registry_folder();
     if (folder.empty()) return ERROR_FILE_NOT_FOUND;
     std::lock_guard guard(registry_lock);

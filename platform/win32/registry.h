@@ -41,7 +41,8 @@ using LSTATUS = LONG;
 #define REG_OPENED_EXISTING_KEY 0x00000002
 
 // Opens the key at the path below key, creating it (and the keys above it) when missing; disposition
-// (may be null) tells which. Errors: ERROR_INVALID_HANDLE, ERROR_PATH_NOT_FOUND when there is no
+// (may be null) tells which. Errors: ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER for a key path
+// longer than 16,383 bytes (in the open call too), ERROR_PATH_NOT_FOUND when there is no
 // registry folder, or the file system's error when a new key cannot be saved.
 LSTATUS RegCreateKeyExA(HKEY key, LPCSTR sub_key, DWORD reserved, LPSTR key_class, DWORD options,
                         REGSAM access, LPSECURITY_ATTRIBUTES security, PHKEY result, LPDWORD disposition);

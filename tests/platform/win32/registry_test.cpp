@@ -135,6 +135,32 @@ TEST_F(RegistryTest, NoKeyNameLeavesTheRegistryFolder) {
     }
 }
 
+TEST_F(RegistryTest, AKeyPathThatItsFileCannotHoldIsRefusedWhereItIsCreatedOrOpened) {
+    const std::string longest = "System\\" + std::string(registry_store::max_name_bytes - 7, 'k');
+    HKEY key = create(longest.c_str());
+    ASSERT_NE(key, nullptr);
+    ASSERT_EQ(set_dword(key, "hue", 3), ERROR_SUCCESS);
+    RegCloseKey(key);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, longest.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(dword(key, "hue"), 3u) << "the longest path reads back";
+    RegCloseKey(key);
+
+    const std::string longer = longest + "k";
+    key = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, longer.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(key, nullptr);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, longer.c_str(), 0, KEY_READ, &key), ERROR_INVALID_PARAMETER);
+    HKEY parent = create("System");
+    EXPECT_EQ(RegCreateKeyExA(parent, longer.substr(7).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_INVALID_PARAMETER)
+        << "below an open key too";
+    RegCloseKey(parent);
+    EXPECT_TRUE(reports.empty());
+}
+
 TEST_F(RegistryTest, ADamagedKeyFileReadsAsMissingValuesWithOneReport) {
     HKEY key = create("Devices\\cam");
     ASSERT_EQ(set_dword(key, "hue", 5), ERROR_SUCCESS);

@@ -139,7 +139,8 @@ void TForm1::RefreshStatus() {
         lbLimSpeed1->SetVisible(false);
         lbLimSpeed2->SetVisible(false);
     }
-    if (!disk_space_ok())
+    // A store the recorder cannot write into is as bad as a full disk.
+    if (!disk_space_ok() || recorder.store_missing.load())
         Label27->SetColor(status_blink ? low_disk_blink_on : low_disk_blink_off);
     else
         Label27->SetColor(low_disk_calm);

@@ -59,11 +59,15 @@ std::string free_clip_name(const std::string& name) {
     return candidate;
 }
 
-void make_clip_folders() {
-    // Folders that exist already are what is wanted; others show as a failure to write into them.
-    CreateDirectoryA(clips_folder, nullptr);
-    CreateDirectoryA(thumbnail_folder, nullptr);
-    CreateDirectoryA(photo_folder, nullptr);
+bool make_clip_folders() {
+    // Folders that exist already are what is wanted.
+    bool made = true;
+    for (const char* folder : {clips_folder, thumbnail_folder, photo_folder}) {
+        CreateDirectoryA(folder, nullptr);
+        const DWORD attributes = GetFileAttributesA(folder);
+        made = made && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    }
+    return made;
 }
 
 bool store_thumbnail(const std::string& name, const std::vector<BYTE>& thumbnail_file) {

@@ -35,8 +35,9 @@ bool file_exists(const std::string& path);
 // name_2, name_3, ...: a clip that starts in the same second as another keeps its own files.
 std::string free_clip_name(const std::string& name);
 
-// Makes "clips", "clips\thumbnail" and "clips\hires-photo" where they are missing.
-void make_clip_folders();
+// Makes "clips", "clips\thumbnail" and "clips\hires-photo" where they are missing; true when all
+// three are folders then (a plain file or a dangling link under one of the names is not).
+bool make_clip_folders();
 
 // Writes a thumbnail file under the clip's name: the bytes go to a file beside it that is renamed
 // over the name once whole, so the thumbnail is either complete or absent (a full disk leaves no

@@ -301,6 +301,14 @@ void framecap_t::prepare_writer(CVIDEO* grab_from) {
     if (grab_from && !grab_frame(grab_from, bitmap)) return;
     // The temporary file still holds a finished clip that has no name: no writer may replace it.
     if (temporary_kept || !rescue_stranded()) return;
+    if (!make_clip_folders()) {
+        if (!store_missing.exchange(true))
+            report(reporter, "the folder \"clips\" or a folder in it cannot be made (a file or a broken "
+                             "link holds its name); no clip is recorded until it can be");
+        return;
+    }
+    if (store_missing.exchange(false))
+        report(reporter, "the clip folders are made; clips are recorded again");
     if (state.writer) aviwriter_t::close(state.writer);
     DeleteFileA(temporary_clip);
     state.writer = aviwriter_t::create(temporary_clip, LONG(frame_period_ms));

@@ -97,6 +97,9 @@ public:
     // Frames the writer refused, in every clip together, since the console last set it to 0: a disk
     // that is full, or a temporary file that could not be made.
     std::atomic<DWORD> frames_lost{0};
+    // True while the clip folders cannot be made (a plain file or a dangling link under the name):
+    // no clip can be recorded. The thread tries again at each idle cycle with a running camera.
+    std::atomic<bool> store_missing{false};
     dllptr_t<CVIDEO> camera; // filled and emptied by the console
 
 private:

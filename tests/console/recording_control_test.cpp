@@ -278,16 +278,20 @@ TEST_F(RecordingControl, IndicatorColoursFollowTheRadarAndTheArming) {
 struct disk_case {
     long long free_bytes;
     bool warns;
+    bool store_missing = false;
 };
 
 TEST_F(RecordingControl, LowDiskWarningBlinksAtFiveHundredMegabytesOrLess) {
     open_ready(false);
     const disk_case cases[] = {
-        {500 * mb, true}, {501 * mb - 1, true}, {501 * mb, false}, {-1, true}, // a drive that cannot be asked
+        {500 * mb, true},       {501 * mb - 1, true},
+        {501 * mb, false},      {-1, true}, // a drive that cannot be asked
+        {501 * mb, true, true},             // room enough, but the recorder cannot make its clip folders
     };
     for (const disk_case& c : cases) {
         SCOPED_TRACE(c.free_bytes);
         free_space = c.free_bytes;
+        form->recorder.store_missing.store(c.store_missing);
         form->RefreshStatus();
         const TColor first = form->Label27->Color();
         form->RefreshStatus();

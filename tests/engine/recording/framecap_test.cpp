@@ -783,6 +783,38 @@ TEST_F(Recorder, RecordingWithoutAWriterLeavesNoClipNoThumbnailAndNoFlag) {
     EXPECT_TRUE(listed_clips().empty());
 }
 
+TEST_F(Recorder, ClipFoldersThatCannotBeMadeAreReportedOnceAndRecordingStartsWhenTheyCanBe) {
+    struct blocker {
+        const char* what;
+        std::function<void()> make;
+    } blockers[] = {
+        {"a plain file", [] { std::ofstream("clips") << 'x'; }},
+        {"a dangling link", [] { fs::create_symlink("nowhere", "clips"); }},
+    };
+    for (const auto& b : blockers) {
+        SCOPED_TRACE(b.what);
+        tvx::test::report_capture reports;
+        b.make();
+        start_recorder();
+        recorder->camera.reset(connect());
+        ASSERT_TRUE(wait_until([&] { return recorder->store_missing.load(); })) << "no word of it";
+        std::this_thread::sleep_for(300ms); // several idle cycles
+        const auto said = reports.texts_of("framecap_t");
+        ASSERT_EQ(said.size(), 1u) << "said once";
+        EXPECT_NE(said[0].find("\"clips\""), std::string::npos) << said[0];
+
+        fs::remove("clips");
+        ASSERT_TRUE(wait_until([] { return fs::exists("clips/~temporary.avi"); }))
+            << "no writer after the mend";
+        EXPECT_FALSE(recorder->store_missing.load());
+        start_clip(1);
+        ASSERT_TRUE(wait_for_clip_flag());
+        EXPECT_EQ(listed_clips().size(), 1u);
+        recorder.reset();
+        fs::remove_all("clips");
+    }
+}
+
 TEST_F(Recorder, BitmapTallerThanTheFrameIsRefitted) {
     start_recorder();
     {

@@ -10,6 +10,7 @@
 #include "platform/win32/messagebox.h"
 #include "preview/printit.h"
 #include "tests/engine/recording/clip_files.h"
+#include "tests/fifo_trap.h"
 #include "tests/platform/vcl/window_testing.h"
 
 #include <cstdlib>
@@ -298,6 +299,19 @@ TEST_F(ClipList, CellsShowTheThumbnailTheRecordTheMarkAndTheSelection) {
     form->ThumbList->Repaint();
     vcl::testing::process_messages();
     EXPECT_EQ(form->thumbnails.decodes(), 3u) << "a repaint decodes nothing";
+}
+
+TEST_F(ClipList, AThumbnailReplacedByAFifoIsDrawnAsAPlaceholderWithoutWaitingOnIt) {
+    open_with({1});
+    const std::string thumbnail = tvx::test::thumbnail_path(name_at(1) + ".jpg").string();
+    fs::remove(thumbnail);
+    tvx::test::fifo_trap fifo(thumbnail);
+    form->ThumbList->Repaint();
+    vcl::testing::process_messages();
+    EXPECT_FALSE(fifo.waited());
+    const TRect top = form->ThumbList->CellRect(0, 0);
+    EXPECT_EQ(vcl::testing::pixel_at(form->ThumbList, top.Left + top.Width() - 128, top.Top + 100), clGray)
+        << "the placeholder";
 }
 
 } // namespace

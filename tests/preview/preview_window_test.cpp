@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/vcl/classes.h"
 #include "platform/vcl/jpeg.h"
+#include "tests/fifo_trap.h"
 #include "tests/preview/preview_window_fixture.h"
 
 using namespace preview_test;
@@ -172,6 +174,24 @@ TEST_F(PreviewWindow, PhotoIsOfferedWhenItCanBeReadAndShownAtItsOwnSize) {
     vcl::testing::process_messages();
     EXPECT_EQ(window->frame.get()->Width(), 64) << "the next step shows the clip again";
     EXPECT_TRUE(shows_frame(1));
+}
+
+TEST_F(PreviewWindow, PhotoReplacedByAFifoIsRefusedWithoutWaitingOnIt) {
+    open_clip(3);
+    std::string photo = dir / "photo.jpg";
+    {
+        auto big = coded_bitmap(200, 150, pf24bit, 7);
+        TJPEGImage jpeg;
+        jpeg.Assign(big.get());
+        jpeg.SaveToFile(photo);
+    }
+    window->SetHiResPhoto(photo);
+    ASSERT_TRUE(window->ui_HiResPhoto->Enabled());
+    std::filesystem::remove(photo);
+    tvx::test::fifo_trap fifo(photo);
+    EXPECT_THROW(window->ui_HiResPhotoClick(window->ui_HiResPhoto), EFOpenError);
+    EXPECT_FALSE(fifo.waited());
+    EXPECT_EQ(window->frame.get()->Width(), 64) << "the frame stays";
 }
 
 TEST_F(PreviewWindow, ClipWithoutFramesShowsTheEmptyBitmap) {

@@ -1,8 +1,8 @@
 // The preview's frame reader on a 15-minute 720x576 Motion JPEG clip written by the recorder's AVI
 // writer (22,500 frames): opening it, reading 100 frames at random positions, and stepping through
 // 1,000 frames in order, each decoded to a 24-bit frame; beside ffmpeg decoding the same 1,000 frames
-// to 24 bits (-threads 1 -pix_fmt bgr24 -f null) in the same run. Stepping compares CPU time per frame,
-// ffmpeg's child CPU time less its start-up (the same command for one frame).
+// to 24 bits (-threads 1 -filter_threads 1 -pix_fmt bgr24 -f null) in the same run. Stepping compares CPU
+// time per frame, ffmpeg's child CPU time less its start-up (the same command for one frame).
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -149,8 +149,8 @@ double child_cpu_seconds(const std::string& command) {
 }
 
 std::string ffmpeg_decode(int frames) {
-    return "ffmpeg -hide_banner -loglevel error -threads 1 -i '" + clip().path + "' -frames:v " +
-           std::to_string(frames) + " -pix_fmt bgr24 -f null -";
+    return "ffmpeg -hide_banner -loglevel error -threads 1 -filter_threads 1 -i '" + clip().path +
+           "' -frames:v " + std::to_string(frames) + " -pix_fmt bgr24 -f null -";
 }
 
 void BM_SteppingVersusFfmpeg(benchmark::State& state) {

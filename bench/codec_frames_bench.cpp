@@ -1,7 +1,8 @@
 // One 720x576 24-bit frame through the codec object's Motion JPEG compress and decompress, beside
 // libjpeg-turbo's own TurboJPEG calls on the same frame at the same quality and subsampling, timed in
 // the same run. Reports microseconds per frame for both and their ratio (ours / TurboJPEG; the codec
-// object's layers should add almost nothing, so the goal is below 1.1).
+// object's layers should add almost nothing, so the goal is below 1.1). Both decoders upsample the chroma
+// the same cheap way (ours merges it into the colour conversion; TurboJPEG is asked for the same).
 
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
@@ -109,7 +110,7 @@ void decompress_frame(benchmark::State& state) {
         if (!ours_codec.codec->decompress(&packed, &decoded)) state.SkipWithError("decompress refused");
         auto t1 = clock_type::now();
         if (tjDecompress2(tj, packed.data, packed.size, tj_out.data(), width, stride, height, TJPF_BGR,
-                          TJFLAG_BOTTOMUP) != 0)
+                          TJFLAG_BOTTOMUP | TJFLAG_FASTUPSAMPLE) != 0)
             state.SkipWithError(tjGetErrorStr2(tj));
         auto t2 = clock_type::now();
         benchmark::DoNotOptimize(decoded.data);
@@ -119,6 +120,7 @@ void decompress_frame(benchmark::State& state) {
     }
     tjDestroy(tj);
     report(state, ours, theirs);
+    state.SetLabel("both with the cheap chroma upsampling");
 }
 
 BENCHMARK(compress_frame)->Unit(benchmark::kMicrosecond);

@@ -1,10 +1,13 @@
 // The recorder's cost per frame of a clip. BM_Recording runs the recorder thread itself on a
-// test-signal camera and records a clip of a few seconds: the CPU time of that thread over the clip,
-// its waits for the slots included, divided by the clip's slots. BM_CycleSteps takes one cycle apart
-// on this thread: the grab (a YUY2 sample converted to 24 bits), field doubling, the band under the
-// canvas lock, then compression and the append; with a pause it rests between cycles as the
-// recorder does between slots, so its caches go cold as they do live. Both report milliseconds of
-// CPU per frame; the camera's own streaming thread is not counted, the codec runs on the recorder's.
+// test-signal camera and records 30-second clips, as long as a short live clip, so that the start of a
+// clip (its thumbnail, the writer set up again) weighs on the figure as it does live: the CPU time of
+// that thread over the clip, its waits for the slots included, divided by the clip's slots.
+// BM_CycleSteps takes one cycle apart on this thread: the grab (a YUY2 sample converted to 24 bits),
+// field doubling, the band under the canvas lock, then compression and the append. With a pause it
+// rests between cycles as the recorder does between slots, so its caches go cold as they do live; the
+// rows without a pause run the cycles back to back with warm caches and understate the live cost
+// (their label says so). Both report milliseconds of CPU per frame; the camera's own streaming thread
+// is not counted, the codec runs on the recorder's.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -36,7 +39,7 @@ namespace {
 
 constexpr DWORD MJPG = MAKEFOURCC('M', 'J', 'P', 'G');
 constexpr int frames_per_clip = 250; // a fresh clip now and then keeps the files small
-constexpr int clip_seconds = 4;
+constexpr int clip_seconds = 30;
 
 double thread_cpu_ms() {
     timespec t{};
@@ -117,8 +120,9 @@ double task_cpu_ms(long id) {
     return ns / 1e6;
 }
 
+// Waits up to a minute, twice a clip's length.
 bool wait_until(const std::function<bool()>& done) {
-    for (int i = 0; i < 3000 && !done(); ++i)
+    for (int i = 0; i < 6000 && !done(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return done();
 }
@@ -237,7 +241,8 @@ void BM_CycleSteps(benchmark::State& state) {
     state.counters["append_ms"] = append / frames;
     state.counters["cpu_ms"] = (grab + fields + band + append) / frames;
     state.SetLabel(std::string(state.range(2) ? "MJPG " : "DIB ") + std::to_string(w) + "x" +
-                   std::to_string(h));
+                   std::to_string(h) +
+                   (pause.count() != 0 ? ", paced as live" : ", back to back: warm caches, below live cost"));
 }
 
 } // namespace
@@ -248,7 +253,7 @@ BENCHMARK(BM_Recording)
     ->Args({720, 576, 1})
     ->Args({640, 480, 0})
     ->Args({720, 576, 0})
-    ->Iterations(2)
+    ->Iterations(1) // one 30-second clip; repeat with --benchmark_repetitions
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_CycleSteps)
@@ -257,5 +262,6 @@ BENCHMARK(BM_CycleSteps)
     ->Args({720, 576, 1, 0})
     ->Args({640, 480, 0, 0})
     ->Args({720, 576, 0, 0})
+    ->Args({640, 480, 1, 38})
     ->Args({720, 576, 1, 38})
     ->Unit(benchmark::kMillisecond);

@@ -6,8 +6,9 @@
 // field doubling, the band under the canvas lock, then compression and the append. With a pause it
 // rests between cycles as the recorder does between slots, so its caches go cold as they do live; the
 // rows without a pause run the cycles back to back with warm caches and understate the live cost
-// (their label says so). Both report milliseconds of CPU per frame; the camera's own streaming thread
-// is not counted, the codec runs on the recorder's.
+// (their label says so). The rows "from YCbCr" take the camera's own YUY2 frame, as the recorder does
+// for Motion JPEG clips: no conversion, the band through its strip. Both report milliseconds of CPU per
+// frame; the camera's own streaming thread is not counted, the codec runs on the recorder's.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 
 #include "engine/config/config.h"
 #include "engine/recording/aviwriter.h"
+#include "engine/recording/camera_frame.h"
 #include "engine/recording/framecap.h"
 #include "engine/recording/overlay.h"
 #include "platform/dshow/registry.h"
@@ -82,6 +84,7 @@ private:
 class clip {
 public:
     clip(TBitmap* frame, DWORD handler) : bitmap(frame), codec(handler) { reopen(); }
+    clip(const BITMAPINFOHEADER& frames, DWORD handler) : format(frames), codec(handler) { reopen(); }
     ~clip() {
         aviwriter_t::close(writer);
         std::remove(path.c_str());
@@ -92,13 +95,17 @@ public:
         AVICOMPRESSOPTIONS options{};
         options.fccType = ICTYPE_VIDEO;
         options.fccHandler = codec;
-        aviwriter_t::set_compression(writer, bitmap->Handle(), &options);
+        if (bitmap)
+            aviwriter_t::set_compression(writer, bitmap->Handle(), &options);
+        else
+            aviwriter_t::set_compression(writer, &format, &options);
     }
     aviwriter_t* writer = nullptr;
 
 private:
     std::string path = scratch("cycle.avi");
-    TBitmap* bitmap;
+    TBitmap* bitmap = nullptr;
+    BITMAPINFOHEADER format{};
     DWORD codec;
 };
 
@@ -183,6 +190,7 @@ void BM_CycleSteps(benchmark::State& state) {
     const LONG w = LONG(state.range(0)), h = LONG(state.range(1));
     const DWORD codec = state.range(2) ? MJPG : comptypeDIB;
     const std::chrono::milliseconds pause(state.range(3));
+    const bool from_ycbcr = state.range(4) != 0;
     camera cam(w, h);
     TBitmap frame;
     for (int tries = 0; tries < 500 && !tvx::recording::fit_bitmap_to_frame(cam.video, &frame); ++tries)
@@ -205,23 +213,44 @@ void BM_CycleSteps(benchmark::State& state) {
     make_overlay_texts(overlay, record, "\xCC\xEE\xF1\xEA\xE2\xE0");
     overlay.frame_time = SYSTEMTIME{2024, 5, 0, 7, 9, 8, 7, 0};
 
-    clip out(&frame, codec);
+    tvx::recording::camera_frame picture;
+    const auto ycbcr = tvx::recording::camera_ycbcr_format(cam.video, 1000);
+    if (from_ycbcr) {
+        if (!ycbcr) {
+            state.SkipWithError("the camera gives no YCbCr");
+            return;
+        }
+        picture.fit(*ycbcr, 11);
+    }
+    clip out = from_ycbcr ? clip(*ycbcr, codec) : clip(&frame, codec);
     double grab = 0, fields = 0, band = 0, append = 0;
     int n = 0;
     for (auto _ : state) {
         const double t0 = thread_cpu_ms();
-        tvx::recording::grab_frame(cam.video, &frame);
+        if (from_ycbcr)
+            picture.grab(cam.video);
+        else
+            tvx::recording::grab_frame(cam.video, &frame);
         const double t1 = thread_cpu_ms();
-        double_fields(&frame, false);
+        if (from_ycbcr)
+            picture.double_fields(false);
+        else
+            double_fields(&frame, false);
         const double t2 = thread_cpu_ms();
         overlay.frame_time.wSecond = WORD(n / 25 % 60);
-        canvas->Lock();
-        canvas->Pen()->SetColor(overlay_outline_color);
-        draw_overlay_band(canvas, &overlay, line_height, true, 70 + n % 3);
-        canvas->Unlock();
+        if (from_ycbcr) {
+            picture.stamp_band(&overlay, line_height, 70 + n % 3);
+        } else {
+            canvas->Lock();
+            canvas->Pen()->SetColor(overlay_outline_color);
+            draw_overlay_band(canvas, &overlay, line_height, true, 70 + n % 3);
+            canvas->Unlock();
+        }
         const double t3 = thread_cpu_ms();
-        if (aviwriter_t::add_frame(out.writer, frame.Handle()) != AVIERR_OK)
-            state.SkipWithError("add_frame failed");
+        const HRESULT added = from_ycbcr
+                                  ? aviwriter_t::add_frame(out.writer, &picture.format(), picture.bits())
+                                  : aviwriter_t::add_frame(out.writer, frame.Handle());
+        if (added != AVIERR_OK) state.SkipWithError("add_frame failed");
         const double t4 = thread_cpu_ms();
         grab += t1 - t0;
         fields += t2 - t1;
@@ -241,7 +270,7 @@ void BM_CycleSteps(benchmark::State& state) {
     state.counters["append_ms"] = append / frames;
     state.counters["cpu_ms"] = (grab + fields + band + append) / frames;
     state.SetLabel(std::string(state.range(2) ? "MJPG " : "DIB ") + std::to_string(w) + "x" +
-                   std::to_string(h) +
+                   std::to_string(h) + (from_ycbcr ? " from YCbCr" : "") +
                    (pause.count() != 0 ? ", paced as live" : ", back to back: warm caches, below live cost"));
 }
 
@@ -257,11 +286,13 @@ BENCHMARK(BM_Recording)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_CycleSteps)
-    ->ArgNames({"w", "h", "mjpg", "pause"})
-    ->Args({640, 480, 1, 0})
-    ->Args({720, 576, 1, 0})
-    ->Args({640, 480, 0, 0})
-    ->Args({720, 576, 0, 0})
-    ->Args({640, 480, 1, 38})
-    ->Args({720, 576, 1, 38})
+    ->ArgNames({"w", "h", "mjpg", "pause", "ycbcr"})
+    ->Args({640, 480, 1, 0, 0})
+    ->Args({720, 576, 1, 0, 0})
+    ->Args({640, 480, 0, 0, 0})
+    ->Args({720, 576, 0, 0, 0})
+    ->Args({640, 480, 1, 38, 0})
+    ->Args({720, 576, 1, 38, 0})
+    ->Args({640, 480, 1, 38, 1})
+    ->Args({720, 576, 1, 38, 1})
     ->Unit(benchmark::kMillisecond);

@@ -141,7 +141,7 @@ public:
     // The current frame format, valid until the next call; null when none is known.
     BITMAPINFOHEADER* GetFrameHeader();
     // Copies the current sample when it has exactly *size bytes; *size and the result become
-    // the bytes copied (0 after five tries about 10 ms apart).
+    // the bytes copied (0 after five tries about 10 ms apart, and for a device that is gone).
     long capture_image(unsigned char* buffer, long* size);
 
     // Deinterlace filter state file: false without a deinterlace filter in the chain or when it
@@ -181,6 +181,8 @@ private:
     // Hands the grabber's current sample to read when it has exactly `wanted` bytes, trying five
     // times about 10 ms apart; `busy` is set meanwhile. The bytes read, 0 when no try succeeded.
     long read_sample(long wanted, const std::function<void(const std::uint8_t*)>& read);
+    // read_sample copying the sample into buffer.
+    long copy_sample(unsigned char* buffer, long wanted);
     // Whether the open device reports that it is gone (logged once per open).
     bool capture_device_lost();
 

@@ -63,11 +63,9 @@ bool CVIDEO::getFrame(TBitmap* bitmap) {
             kolbrin::yv12_to_rgb24(bottom_row(), sample, w, h);
         });
     } else if (subtype == MEDIASUBTYPE_RGB24 && format == pf24bit && bitmap->BytesPerScanLine() == w * 3) {
-        size = long(w) * h * 3;
-        capture_image(bottom_row(), &size);
+        size = copy_sample(bottom_row(), long(w) * h * 3);
     } else if (subtype == MEDIASUBTYPE_RGB32 && format == pf32bit) {
-        size = long(w) * h * 4;
-        capture_image(bottom_row(), &size);
+        size = copy_sample(bottom_row(), long(w) * h * 4);
     }
     return size != 0;
 }
@@ -85,14 +83,20 @@ BITMAPINFOHEADER* CVIDEO::GetFrameHeader() {
 
 long CVIDEO::capture_image(unsigned char* buffer, long* size) {
     if (!size) return 0;
-    if (!buffer) {
+    // A recorder takes the camera's own frames through here: the same lock as a frame copy, and no
+    // sample of a device that is gone, whose grabber keeps its last one.
+    kolbrin::ccautolock_t guard(lock);
+    if (!buffer || (opened && pCapture && capture_device_lost())) {
         *size = 0;
         return 0;
     }
-    const long wanted = *size;
-    *size = read_sample(
-        wanted, [&](const std::uint8_t* sample) { std::memcpy(buffer, sample, std::size_t(wanted)); });
+    *size = copy_sample(buffer, *size);
     return *size;
+}
+
+long CVIDEO::copy_sample(unsigned char* buffer, long wanted) {
+    return read_sample(wanted,
+                       [&](const std::uint8_t* sample) { std::memcpy(buffer, sample, std::size_t(wanted)); });
 }
 
 long CVIDEO::read_sample(long wanted, const std::function<void(const std::uint8_t*)>& read) {

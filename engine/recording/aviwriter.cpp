@@ -40,7 +40,8 @@ HRESULT make_video_stream(aviwriter_t* writer, const BITMAPINFOHEADER& format) {
 bool fits_stream(const aviwriter_t* writer, const BITMAPINFOHEADER& frame) {
     return writer->video == nullptr ||
            (frame.biWidth == writer->format.biWidth && frame.biHeight == writer->format.biHeight &&
-            frame.biBitCount == writer->format.biBitCount);
+            frame.biBitCount == writer->format.biBitCount &&
+            frame.biCompression == writer->format.biCompression);
 }
 
 HRESULT set_stream_format(aviwriter_t* writer, BITMAPINFOHEADER& format) {
@@ -85,35 +86,48 @@ HRESULT aviwriter_t::close(aviwriter_t* writer) {
 HRESULT aviwriter_t::set_compression(aviwriter_t* writer, HBITMAP bitmap, AVICOMPRESSOPTIONS* options) {
     if (writer == nullptr) return AVIERR_BADHANDLE;
     DIBSECTION dib;
-    if (!read_bitmap(bitmap, dib) || options == nullptr) return AVIERR_BADPARAM;
+    if (!read_bitmap(bitmap, dib)) return AVIERR_BADPARAM;
+    return set_compression(writer, &dib.dsBmih, options);
+}
+
+HRESULT aviwriter_t::set_compression(aviwriter_t* writer, const BITMAPINFOHEADER* format,
+                                     AVICOMPRESSOPTIONS* options) {
+    if (writer == nullptr) return AVIERR_BADHANDLE;
+    if (format == nullptr || options == nullptr) return AVIERR_BADPARAM;
     if (writer->failed) return AVIERR_ERROR;
     if (writer->compressed != nullptr) return AVIERR_COMPRESSOR;
 
-    if (HRESULT r = make_video_stream(writer, dib.dsBmih); r != AVIERR_OK) return r;
+    BITMAPINFOHEADER input = *format;
+    if (HRESULT r = make_video_stream(writer, input); r != AVIERR_OK) return r;
     if (HRESULT r = make_compressed_stream(writer, options); r != AVIERR_OK) return r;
     AVISaveOptionsFree(1, &options);
-    if (!read_bitmap(bitmap, dib)) return fail(writer, AVIERR_BADPARAM);
-    return set_stream_format(writer, dib.dsBmih);
+    return set_stream_format(writer, input);
 }
 
 HRESULT aviwriter_t::add_frame(aviwriter_t* writer, HBITMAP bitmap) {
     if (writer == nullptr) return AVIERR_BADHANDLE;
     DIBSECTION dib;
     if (!read_bitmap(bitmap, dib)) return AVIERR_BADPARAM;
+    return add_frame(writer, &dib.dsBmih, dib.dsBm.bmBits);
+}
+
+HRESULT aviwriter_t::add_frame(aviwriter_t* writer, const BITMAPINFOHEADER* format, const void* bits) {
+    if (writer == nullptr) return AVIERR_BADHANDLE;
+    if (format == nullptr || bits == nullptr) return AVIERR_BADPARAM;
     if (writer->failed) return AVIERR_ERROR;
 
-    const BITMAPINFOHEADER& format = dib.dsBmih;
-    if (!fits_stream(writer, format)) return AVIERR_BADFORMAT;
-    if (HRESULT r = make_video_stream(writer, format); r != AVIERR_OK) return r;
+    BITMAPINFOHEADER input = *format;
+    if (!fits_stream(writer, input)) return AVIERR_BADFORMAT;
+    if (HRESULT r = make_video_stream(writer, input); r != AVIERR_OK) return r;
     if (writer->compressed == nullptr) {
         AVICOMPRESSOPTIONS uncompressed{};
         uncompressed.fccHandler = comptypeDIB;
         if (HRESULT r = make_compressed_stream(writer, &uncompressed); r != AVIERR_OK) return r;
-        if (HRESULT r = set_stream_format(writer, dib.dsBmih); r != AVIERR_OK) return r;
+        if (HRESULT r = set_stream_format(writer, input); r != AVIERR_OK) return r;
     }
 
-    HRESULT result = AVIStreamWrite(writer->compressed, LONG(writer->next_frame), 1, dib.dsBm.bmBits,
-                                    LONG(format.biSizeImage), AVIIF_KEYFRAME, nullptr, nullptr);
+    HRESULT result = AVIStreamWrite(writer->compressed, LONG(writer->next_frame), 1, const_cast<void*>(bits),
+                                    LONG(input.biSizeImage), AVIIF_KEYFRAME, nullptr, nullptr);
     if (result != AVIERR_OK) return fail(writer, result);
     ++writer->next_frame;
     return AVIERR_OK;

@@ -1,5 +1,6 @@
 #pragma once
-// Writes one AVI clip holding one video stream. Frames come from DIB-section bitmaps and pass through a
+// Writes one AVI clip holding one video stream. Frames come from DIB-section bitmaps (or from a buffer
+// in a format the codec takes) and pass through a
 // compressor stream, so the codec chosen in the settings compresses them; the stream runs at one frame
 // per `period` milliseconds, and slots can be left empty so the clip keeps real time.
 //
@@ -32,6 +33,11 @@ struct aviwriter_t {
     // frames are stored uncompressed. The bitmap must keep the width, height and bit depth of the first
     // one: another gives AVIERR_BADFORMAT and writes nothing.
     static HRESULT add_frame(aviwriter_t* writer, HBITMAP bitmap);
+    // The same two for frames held outside a bitmap, in a format the codec takes as input (a camera's
+    // YUY2 or YV12 for Motion JPEG): format->biSizeImage bytes at bits make one frame.
+    static HRESULT set_compression(aviwriter_t* writer, const BITMAPINFOHEADER* format,
+                                   AVICOMPRESSOPTIONS* options);
+    static HRESULT add_frame(aviwriter_t* writer, const BITMAPINFOHEADER* format, const void* bits);
     // Stores size bytes as a chunk of id ckid ahead of the frames, where readers that do not know the
     // id skip it (AVIFileWriteData); only before the first frame.
     static HRESULT write_data(aviwriter_t* writer, DWORD ckid, const void* data, LONG size);

@@ -6,6 +6,7 @@
 
 #include "platform/vcl/graphics.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace tvx::recording {
@@ -18,6 +19,8 @@ public:
     // Takes the sample of a frame just grabbed into the bitmap. True when it differs from the
     // previous one, and for the first frame or one of another size.
     bool update(TBitmap* bitmap);
+    // The same for a frame held as rows of row_bytes, `stride` bytes apart from the top row down.
+    bool update(const BYTE* top_row, int height, std::ptrdiff_t stride, int row_bytes);
     // Forgets the previous frame: the next one counts as new.
     void clear() { sample.clear(); }
 

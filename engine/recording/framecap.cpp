@@ -6,6 +6,7 @@
 #include "engine/recording/clip_identity.h"
 #include "engine/recording/clip_recovery.h"
 #include "engine/recording/thumbnail_trailer.h"
+#include "platform/vfw/icm.h"
 #include "platform/win32/beep.h"
 #include "platform/win32/kernel.h"
 
@@ -28,6 +29,7 @@ constexpr WORD deep_pixels = 32;
 // The frame stretched onto the thumbnail: scaled to 191 x 128, of which columns 21 to 148 are kept.
 constexpr TRect thumbnail_stretch{-21, 0, 170, 128};
 constexpr const char* reporter = "framecap_t";
+constexpr DWORD motion_jpeg = MAKEFOURCC('M', 'J', 'P', 'G');
 
 TPixelFormat format_for(const BITMAPINFOHEADER& frame) {
     return frame.biBitCount == deep_pixels ? pf32bit : pf24bit;
@@ -197,7 +199,7 @@ void framecap_t::idle_cycle(CVIDEO* active_cam, ULONGLONG tested) {
             fit_bitmap_to_frame(active_cam, bitmap);
             resized = true;
         }
-        if (resized || !writer_ready()) prepare_writer(active_cam);
+        if (resized || !writer_ready() || !source_unchanged(active_cam)) prepare_writer(active_cam);
     }
     // A clip that ended before its first frame leaves no clock behind.
     if (state.clock.positions() == 0) state.clock.reset();
@@ -210,27 +212,35 @@ void framecap_t::recording_cycle(CVIDEO* cam, bool active) {
     TBitmap* bitmap = frame_bitmap.get();
     if (active && !grab_for_slot(cam, bitmap)) return;
     // Without a running camera the last picture is written again; without any picture there is none.
-    if (bitmap->Width() == 0 || bitmap->Height() == 0) {
+    if (state.from_ycbcr ? state.picture.empty() : bitmap->Width() == 0 || bitmap->Height() == 0) {
         Sleep(no_picture_pause_ms);
         return;
     }
     const ULONGLONG taken = GetTickCount64();
     if (!state.clock.started()) state.clock.start(taken, taken);
     GetLocalTime(&overlay.frame_time);
-    double_fields(bitmap);
-    if (state.clock.positions() == 0) first_frame();
-    {
+    if (state.from_ycbcr)
+        state.picture.double_fields(cfg.deinterlace != 0);
+    else
+        double_fields(bitmap);
+    if (state.clock.positions() == 0) first_frame(active ? cam : nullptr);
+    const int speed = std::atomic_ref<BYTE>(record.radar_ok).load(std::memory_order_relaxed)
+                          ? int(std::atomic_ref<LONG>(record.test_speed).load(std::memory_order_relaxed))
+                          : -1;
+    if (state.from_ycbcr) {
+        state.picture.stamp_band(&overlay, state.line_height, speed);
+    } else {
         TCanvas* canvas = bitmap->Canvas();
         canvas_lock lock(canvas);
         canvas->Pen()->SetColor(overlay_outline_color);
-        const int speed = std::atomic_ref<BYTE>(record.radar_ok).load(std::memory_order_relaxed)
-                              ? int(std::atomic_ref<LONG>(record.test_speed).load(std::memory_order_relaxed))
-                              : -1;
         draw_overlay_band(canvas, &overlay, state.line_height, true, speed);
     }
     // The frame belongs to the slot it was taken in; slots that went by meanwhile stay empty.
     if (const DWORD ended = state.clock.skip_to(taken)) aviwriter_t::skip_frames(state.writer, ended);
-    if (const HRESULT added = aviwriter_t::add_frame(state.writer, bitmap->Handle()); added == AVIERR_OK)
+    const HRESULT added =
+        state.from_ycbcr ? aviwriter_t::add_frame(state.writer, &state.picture.format(), state.picture.bits())
+                         : aviwriter_t::add_frame(state.writer, bitmap->Handle());
+    if (added == AVIERR_OK)
         ++state.frames_written;
     else
         frame_lost(added);
@@ -242,12 +252,15 @@ bool framecap_t::grab_for_slot(CVIDEO* cam, TBitmap* bitmap) {
     const bool first = state.clock.positions() == 0;
     // A camera that came up just before the start has not been fitted yet.
     if (first && !bitmap_fits_frame(cam, bitmap)) fit_bitmap_to_frame(cam, bitmap);
-    if (!grab_frame(cam, bitmap)) {
+    if (state.from_ycbcr ? !state.picture.grab(cam) : !grab_frame(cam, bitmap)) {
         // A grab that fails fast (another frame size) must not spin the processor.
         Sleep(no_picture_pause_ms);
         return false;
     }
-    const bool fresh = state.seen.update(bitmap);
+    const bool fresh = state.from_ycbcr
+                           ? state.seen.update(state.picture.luma(), int(state.picture.format().biHeight),
+                                               state.picture.luma_row_bytes(), state.picture.luma_row_bytes())
+                           : state.seen.update(bitmap);
     const ULONGLONG now = GetTickCount64();
     if (first) {
         // The clip begins with the camera's next frame, so that the later slots fall between its
@@ -287,13 +300,27 @@ void framecap_t::wait_for_slot() {
     if (due > now) Sleep(DWORD(due - now));
 }
 
-bool framecap_t::writer_ready() const {
+bool framecap_t::writer_ready() {
     const aviwriter_t* w = state.writer;
     if (!w || !w->video || w->failed) return false;
-    const BITMAPINFOHEADER frame = frame_bitmap.get()->InfoHeader();
+    const BITMAPINFOHEADER frame =
+        state.from_ycbcr ? state.picture.format() : frame_bitmap.get()->InfoHeader();
     return w->format.biWidth == frame.biWidth && w->format.biHeight == frame.biHeight &&
-           w->format.biBitCount == frame.biBitCount && state.options.fccType == cfg.codec_type &&
-           state.options.fccHandler == cfg.codec_handler;
+           w->format.biBitCount == frame.biBitCount && w->format.biCompression == frame.biCompression &&
+           state.options.fccType == cfg.codec_type && state.options.fccHandler == cfg.codec_handler;
+}
+
+std::optional<BITMAPINFOHEADER> framecap_t::ycbcr_source(CVIDEO* cam) const {
+    if (cfg.codec_type != ICTYPE_VIDEO || cfg.codec_handler != motion_jpeg) return std::nullopt;
+    return camera_ycbcr_format(cam, max_frame_side);
+}
+
+bool framecap_t::source_unchanged(CVIDEO* cam) const {
+    const auto source = ycbcr_source(cam);
+    if (!source) return !state.from_ycbcr;
+    const BITMAPINFOHEADER& now = state.picture.format();
+    return state.from_ycbcr && source->biWidth == now.biWidth && source->biHeight == now.biHeight &&
+           source->biCompression == now.biCompression;
 }
 
 void framecap_t::prepare_writer(CVIDEO* grab_from) {
@@ -315,7 +342,23 @@ void framecap_t::prepare_writer(CVIDEO* grab_from) {
     state.options = AVICOMPRESSOPTIONS{};
     state.options.fccType = cfg.codec_type;
     state.options.fccHandler = cfg.codec_handler;
-    if (state.writer) {
+    // Without a camera to ask, the writer is made again for the frames it was made for.
+    std::optional<BITMAPINFOHEADER> ycbcr = grab_from          ? ycbcr_source(grab_from)
+                                            : state.from_ycbcr ? std::optional(state.picture.format())
+                                                               : std::nullopt;
+    state.from_ycbcr = false;
+    if (state.writer && ycbcr) {
+        if (grab_from) state.picture.fit(*ycbcr, band_font_size);
+        AVICOMPRESSOPTIONS chosen = state.options;
+        state.from_ycbcr = aviwriter_t::set_compression(state.writer, &*ycbcr, &chosen) == AVIERR_OK;
+        if (!state.from_ycbcr) {
+            // The codec refuses the camera's own frames: they go through RGB as any other.
+            aviwriter_t::close(state.writer);
+            DeleteFileA(temporary_clip);
+            state.writer = aviwriter_t::create(temporary_clip, LONG(frame_period_ms));
+        }
+    }
+    if (state.writer && !state.from_ycbcr) {
         AVICOMPRESSOPTIONS chosen = state.options;
         if (aviwriter_t::set_compression(state.writer, bitmap->Handle(), &chosen) != AVIERR_OK) {
             // A codec that is missing or refuses the frames would leave every clip empty: store
@@ -335,7 +378,7 @@ void framecap_t::prepare_writer(CVIDEO* grab_from) {
     state.line_height = select_band_tools(canvas, band_font_size);
 }
 
-void framecap_t::first_frame() {
+void framecap_t::first_frame(CVIDEO* cam) {
     state.clip_request = clip_requests.load();
     state.record = snapshot(record);
     SystemTimeToFileTime(&overlay.frame_time, &state.record.time);
@@ -346,6 +389,8 @@ void framecap_t::first_frame() {
     set_overlay_colors(cfg.label_format);
 
     TBitmap* bitmap = frame_bitmap.get();
+    // The camera's own frame goes to the clip; the thumbnail is made from the same camera in RGB.
+    if (state.from_ycbcr && grab_frame(cam, bitmap)) double_fields(bitmap);
     try {
         TBitmap* picture = thumbnail.get();
         {

@@ -8,6 +8,10 @@
 // names the clip after the local time and writes its thumbnail with the clip record; at the deadline the file
 // is closed, renamed to the clip's name and new_clip_ready is raised.
 //
+// With Motion JPEG and a camera that gives YUY2 or YV12, the clip's frames are taken, doubled, stamped
+// and compressed in the camera's own YCbCr (camera_frame.h), without a conversion to RGB; the frame
+// bitmap then serves the thumbnail and the writer's preparation only.
+//
 // The console drives it through the public fields and start_record / stop_record:
 // - it fills `record` (every field but `time`) before start_record, and keeps test_speed and radar_ok
 //   current while a clip runs; each field is written whole;
@@ -25,6 +29,7 @@
 
 #include "engine/core/holders.h"
 #include "engine/core/thread.h"
+#include "engine/recording/camera_frame.h"
 #include "engine/recording/clip_clock.h"
 #include "engine/recording/clip_naming.h"
 #include "engine/recording/cliprecord.h"
@@ -123,6 +128,8 @@ private:
         HRESULT lost_result = 0;                // why it refused the first of them
         int line_height = 0;
         std::unique_ptr<TJPEGImage> jpeg;
+        bool from_ycbcr = false;              // the writer takes `picture`, not the frame bitmap
+        tvx::recording::camera_frame picture; // the camera's own frame while from_ycbcr
     };
 
     // The camera for one cycle, or none; the reference keeps the object alive until it goes.
@@ -145,7 +152,7 @@ private:
     // grab_from (none: the bitmap as it is).
     void prepare_writer(CVIDEO* grab_from);
     // Names the clip, makes its thumbnail and writes its identity and the thumbnail.
-    void first_frame();
+    void first_frame(CVIDEO* cam);
     void frame_lost(HRESULT result);
     // Names a clip stranded in the temporary file and flags it; true when none is left.
     bool rescue_stranded();
@@ -153,7 +160,11 @@ private:
     // A clip with frames that cannot be named is kept stranded in the temporary file.
     void finish_clip(bool flag);
     void finish();
-    bool writer_ready() const;
+    bool writer_ready();
+    // The camera's YCbCr format when clips of the settings' codec are compressed from it.
+    std::optional<BITMAPINFOHEADER> ycbcr_source(CVIDEO* cam) const;
+    // Whether the writer was prepared the way the camera's current format asks for.
+    bool source_unchanged(CVIDEO* cam) const;
     void clear_deadline(ULONGLONG tested);
 
     clip_state state;

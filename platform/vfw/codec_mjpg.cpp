@@ -1,4 +1,6 @@
 // "MJPG": every frame a baseline JPEG; the quality is the codec's state and its dialog's one setting.
+// It takes 24- and 32-bit frames and, as capture codecs do, the camera's YUY2 and YV12 frames, which
+// it compresses from their own YCbCr; the stored frames decode to 24 bits either way.
 
 #include <cstring>
 #include <optional>
@@ -72,7 +74,7 @@ private:
     bool is_stored_frame(const BITMAPINFOHEADER* format) const override { return is_mjpg_frame(format); }
 
     bool compress_query(const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out) const override {
-        if (!is_rgb_frame(in)) return false;
+        if (!is_rgb_frame(in) && !is_ycbcr_frame(in)) return false;
         return out == nullptr || (is_mjpg_frame(out) && same_frame_size(in, out));
     }
 
@@ -85,12 +87,17 @@ private:
     }
 
     LRESULT compress(const ICCOMPRESS& c) override {
-        if (!compress_call_valid(c)) return ICERR_BADPARAM;
+        const bool ycbcr = is_ycbcr_frame(c.lpbiInput);
+        if (!ycbcr && !compress_call_valid(c)) return ICERR_BADPARAM;
+        if (c.lpbiOutput == nullptr || c.lpInput == nullptr || c.lpOutput == nullptr) return ICERR_BADPARAM;
         if (!encoder) encoder.emplace();
         const BITMAPINFOHEADER& in = *c.lpbiInput;
+        const auto* frame = static_cast<const BYTE*>(c.lpInput);
+        auto* out = static_cast<BYTE*>(c.lpOutput);
+        const std::size_t capacity = jpeg_max_size(in.biWidth, in.biHeight);
         std::size_t size =
-            encoder->encode(static_cast<const BYTE*>(c.lpInput), in.biWidth, in.biHeight, in.biBitCount,
-                            quality, static_cast<BYTE*>(c.lpOutput), jpeg_max_size(in.biWidth, in.biHeight));
+            ycbcr ? encoder->encode_ycbcr(frame, in, quality, out, capacity)
+                  : encoder->encode(frame, in.biWidth, in.biHeight, in.biBitCount, quality, out, capacity);
         if (size == 0) return ICERR_ERROR;
         c.lpbiOutput->biSizeImage = DWORD(size);
         if (c.lpdwFlags != nullptr) *c.lpdwFlags = AVIIF_KEYFRAME;

@@ -16,12 +16,12 @@ LRESULT frame_codec::message(UINT msg, DWORD_PTR first, DWORD_PTR second) {
     case ICM_COMPRESS_BEGIN:
         return compress_query(in, out) ? ICERR_OK : ICERR_BADFORMAT;
     case ICM_COMPRESS_GET_FORMAT:
-        if (!is_rgb_frame(in)) return ICERR_BADFORMAT;
+        if (!compress_query(in, nullptr)) return ICERR_BADFORMAT;
         if (out == nullptr) return sizeof(BITMAPINFOHEADER);
         *out = stored_format(*in);
         return ICERR_OK;
     case ICM_COMPRESS_GET_SIZE:
-        return is_rgb_frame(in) ? LRESULT(stored_size(*in)) : 0;
+        return compress_query(in, nullptr) ? LRESULT(stored_size(*in)) : 0;
     case ICM_COMPRESS_END:
     case ICM_DECOMPRESS_END:
         return ICERR_OK;

@@ -15,9 +15,9 @@ public:
 protected:
     // Whether a format is one this codec stores (the input of decompression).
     virtual bool is_stored_frame(const BITMAPINFOHEADER* format) const = 0;
-    // Whether the codec stores the BI_RGB input in as out; out null asks about the input alone.
+    // Whether the codec stores the input in as out; out null asks about the input alone.
     virtual bool compress_query(const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out) const = 0;
-    // The stored format for a BI_RGB input, and the largest stored frame it can give.
+    // The stored format for an input it takes, and the largest stored frame it can give.
     virtual BITMAPINFOHEADER stored_format(const BITMAPINFOHEADER& in) const = 0;
     virtual std::size_t stored_size(const BITMAPINFOHEADER& in) const = 0;
     virtual LRESULT compress(const ICCOMPRESS& c) = 0;

@@ -58,4 +58,25 @@ void convert_rgb(const BYTE* from, WORD from_bits, BYTE* to, WORD to_bits, LONG 
     }
 }
 
+bool is_ycbcr_frame(const BITMAPINFOHEADER* format) {
+    if (format == nullptr || format->biSize < sizeof(BITMAPINFOHEADER)) return false;
+    const LONG w = format->biWidth, h = format->biHeight;
+    if (w < 2 || h < 2 || w > max_frame_side || h > max_frame_side || w % 2 != 0 || h % 2 != 0) return false;
+    const bool yuy2 = format->biCompression == FOURCC_YUY2 && format->biBitCount == 16;
+    const bool yv12 = format->biCompression == FOURCC_YV12 && format->biBitCount == 12;
+    return (yuy2 || yv12) && format->biSizeImage >= ycbcr_frame(w, h, format->biCompression).biSizeImage;
+}
+
+BITMAPINFOHEADER ycbcr_frame(LONG width, LONG height, DWORD fourcc) {
+    BITMAPINFOHEADER h{};
+    h.biSize = sizeof(BITMAPINFOHEADER);
+    h.biWidth = width;
+    h.biHeight = height;
+    h.biPlanes = 1;
+    h.biBitCount = fourcc == FOURCC_YV12 ? 12 : 16;
+    h.biCompression = fourcc;
+    h.biSizeImage = DWORD(width) * DWORD(height) * h.biBitCount / 8;
+    return h;
+}
+
 } // namespace tvx::vfw

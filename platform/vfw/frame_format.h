@@ -1,5 +1,6 @@
 #pragma once
-// Frame formats the built-in codecs take and give: bottom-up BI_RGB frames of 24 or 32 bits per pixel.
+// Frame formats the built-in codecs take and give: bottom-up BI_RGB frames of 24 or 32 bits per pixel,
+// and the camera's own YCbCr layouts, which Motion JPEG also takes.
 
 #include "platform/vfw/codec_driver.h"
 
@@ -18,5 +19,15 @@ bool same_frame_size(const BITMAPINFOHEADER* a, const BITMAPINFOHEADER* b);
 BITMAPINFOHEADER rgb_frame(LONG width, LONG height, WORD bit_count);
 // Copies a bottom-up frame between 24- and 32-bit layouts of the same size (the fourth byte becomes 0).
 void convert_rgb(const BYTE* from, WORD from_bits, BYTE* to, WORD to_bits, LONG width, LONG height);
+
+// The YCbCr layouts a camera gives: YUY2 (16 bits a pixel, pairs Y0 U Y1 V) and YV12 (12 bits a pixel:
+// the luma plane, then V, then U, each 2 x 2 subsampled); rows run from the top.
+constexpr DWORD FOURCC_YUY2 = MAKEFOURCC('Y', 'U', 'Y', '2');
+constexpr DWORD FOURCC_YV12 = MAKEFOURCC('Y', 'V', '1', '2');
+
+// True for a YUY2 or YV12 format of even sides from 2 to max_frame_side whose image size holds a frame.
+bool is_ycbcr_frame(const BITMAPINFOHEADER* format);
+// A 40-byte YUY2 or YV12 format of that size with its image size filled in.
+BITMAPINFOHEADER ycbcr_frame(LONG width, LONG height, DWORD fourcc);
 
 } // namespace tvx::vfw

@@ -7,6 +7,7 @@
 #include <jpeglib.h>
 
 #include "platform/vfw/codec_driver.h"
+#include "platform/vfw/ycbcr_planes.h"
 
 namespace tvx::vfw {
 namespace {
@@ -54,7 +55,9 @@ struct jpeg_encoder::state {
     bounded_dest dest{};
     LONG width = 0, height = 0;
     WORD bits = 0;
+    DWORD layout = BI_RGB;
     int quality = 0;
+    ycbcr_planes planes;
 };
 
 jpeg_encoder::jpeg_encoder() : s(std::make_unique<state>()) {
@@ -79,7 +82,8 @@ std::size_t jpeg_encoder::encode(const BYTE* bits, LONG width, LONG height, WORD
         s->width = 0; // parameters must be set again after a failure
         return 0;
     }
-    if (width != s->width || height != s->height || bit_count != s->bits || quality != s->quality) {
+    if (width != s->width || height != s->height || bit_count != s->bits || s->layout != BI_RGB ||
+        quality != s->quality) {
         info.image_width = JDIMENSION(width);
         info.image_height = JDIMENSION(height);
         info.input_components = bit_count / 8;
@@ -89,6 +93,7 @@ std::size_t jpeg_encoder::encode(const BYTE* bits, LONG width, LONG height, WORD
         s->width = width;
         s->height = height;
         s->bits = bit_count;
+        s->layout = BI_RGB;
         s->quality = quality;
     }
     s->dest.mgr.next_output_byte = out;
@@ -101,6 +106,51 @@ std::size_t jpeg_encoder::encode(const BYTE* bits, LONG width, LONG height, WORD
         for (JDIMENSION y = info.next_scanline; n < batch_rows && y < info.image_height; ++n, ++y)
             rows[n] = const_cast<BYTE*>(bits) + std::size_t(height - 1 - LONG(y)) * stride; // bottom-up rows
         jpeg_write_scanlines(&info, rows, JDIMENSION(n));
+    }
+    jpeg_finish_compress(&info);
+    return capacity - s->dest.mgr.free_in_buffer;
+}
+
+std::size_t jpeg_encoder::encode_ycbcr(const BYTE* frame, const BITMAPINFOHEADER& format, int quality,
+                                       BYTE* out, std::size_t capacity) {
+    jpeg_compress_struct& info = s->info;
+    if (setjmp(s->trap.back) != 0) {
+        jpeg_abort_compress(&info);
+        s->width = 0;
+        return 0;
+    }
+    const LONG width = format.biWidth, height = format.biHeight;
+    if (width != s->width || height != s->height || format.biCompression != s->layout ||
+        quality != s->quality) {
+        info.image_width = JDIMENSION(width);
+        info.image_height = JDIMENSION(height);
+        info.input_components = 3;
+        info.in_color_space = JCS_YCbCr;
+        jpeg_set_defaults(&info); // 2 x 2 luma to 1 x 1 chroma, as for RGB frames
+        jpeg_set_quality(&info, quality, TRUE);
+        info.raw_data_in = TRUE;
+        s->planes.reset(format.biCompression, width, height);
+        s->width = width;
+        s->height = height;
+        s->bits = format.biBitCount;
+        s->layout = format.biCompression;
+        s->quality = quality;
+    }
+    s->dest.mgr.next_output_byte = out;
+    s->dest.mgr.free_in_buffer = capacity;
+    jpeg_start_compress(&info, TRUE);
+    constexpr int rows = ycbcr_planes::band_rows;
+    JSAMPROW luma[rows], cb[rows / 2], cr[rows / 2];
+    JSAMPARRAY planes[3] = {luma, cb, cr};
+    for (int i = 0; i < rows; ++i)
+        luma[i] = s->planes.luma_row(i);
+    for (int i = 0; i < rows / 2; ++i) {
+        cb[i] = s->planes.cb_row(i);
+        cr[i] = s->planes.cr_row(i);
+    }
+    while (info.next_scanline < info.image_height) {
+        s->planes.convert_band(frame, int(info.next_scanline));
+        jpeg_write_raw_data(&info, planes, rows);
     }
     jpeg_finish_compress(&info);
     return capacity - s->dest.mgr.free_in_buffer;

@@ -1,5 +1,6 @@
 #pragma once
-// Bottom-up BGR frames to and from baseline JPEG over libjpeg-turbo, each coder reused frame after frame.
+// Bottom-up BGR frames to and from baseline JPEG over libjpeg-turbo, each coder reused frame after frame;
+// camera frames in YUY2 or YV12 are compressed from their own YCbCr, without a trip through RGB.
 
 #include <cstddef>
 #include <memory>
@@ -19,6 +20,11 @@ public:
     // 0 when it does not fit into capacity or libjpeg fails.
     std::size_t encode(const BYTE* bits, LONG width, LONG height, WORD bit_count, int quality, BYTE* out,
                        std::size_t capacity);
+    // The same for a YUY2 or YV12 frame (is_ycbcr_frame): its luma and 2 x 2 averaged chroma, brought
+    // to the full range a JPEG holds, go to the coder as they are, so a decoder's picture matches
+    // that of the frame converted to RGB first.
+    std::size_t encode_ycbcr(const BYTE* frame, const BITMAPINFOHEADER& format, int quality, BYTE* out,
+                             std::size_t capacity);
 
 private:
     struct state;

@@ -422,6 +422,28 @@ TEST_F(Recorder, CodecChangedWhileIdleReplacesThePreparedWriter) {
     EXPECT_EQ(probe(fs::path("clips") / (clips[0].name + ".avi"))["codec_name"], "mjpeg");
 }
 
+TEST_F(Recorder, MotionJpegClipOfAYcbcrCameraHoldsTheCameraFramesUprightInOrder) {
+    cfg.codec_type = VIDC;
+    cfg.codec_handler = MJPG;
+    connect_recorder(device_of(720, 576));
+    start_clip(2);
+    ASSERT_TRUE(wait_for_clip_flag());
+    auto clips = listed_clips();
+    ASSERT_EQ(clips.size(), 1u);
+    const fs::path clip = fs::path("clips") / (clips[0].name + ".avi");
+    auto video = probe(clip);
+    EXPECT_EQ(video["codec_name"], "mjpeg");
+    EXPECT_EQ(video["width"], "720");
+    EXPECT_EQ(video["height"], "576");
+    // The test signal's counter reads in every frame: the frames are the camera's, upright, in order
+    // (a slot the camera was late for repeats its last frame).
+    const std::vector<long> counters = frame_counters(clip);
+    ASSERT_GE(counters.size(), 25u);
+    for (std::size_t i = 1; i < counters.size(); ++i)
+        EXPECT_GE(counters[i], counters[i - 1]) << "frame " << i;
+    EXPECT_GT(counters.back() - counters.front(), 20);
+}
+
 TEST_F(Recorder, CodecThatIsNotInstalledStillGivesAListedClip) {
     cfg.codec_type = VIDC;
     cfg.codec_handler = MAKEFOURCC('N', 'O', 'N', 'E');

@@ -193,6 +193,47 @@ TEST(MotionJpegCodec, CompressesToJpegThatDecodesCloseToTheFrame) {
     }
 }
 
+TEST(MotionJpegCodec, TakesTheCameraYcbcrLayoutsOfEvenSides) {
+    struct format_case {
+        LONG w, h;
+        DWORD compression;
+        WORD bits;
+        bool mjpg, dib;
+    } cases[] = {
+        {720, 576, MAKEFOURCC('Y', 'U', 'Y', '2'), 16, true, false},
+        {640, 480, MAKEFOURCC('Y', 'V', '1', '2'), 12, true, false},
+        {722, 578, MAKEFOURCC('Y', 'U', 'Y', '2'), 16, true, false},
+        {721, 576, MAKEFOURCC('Y', 'U', 'Y', '2'), 16, false, false},
+        {640, 481, MAKEFOURCC('Y', 'V', '1', '2'), 12, false, false},
+        {640, 480, MAKEFOURCC('Y', 'U', 'Y', '2'), 12, false, false},
+        {640, -480, MAKEFOURCC('Y', 'U', 'Y', '2'), 16, false, false},
+    };
+    for (const auto& c : cases) {
+        BITMAPINFOHEADER in = rgb_header(c.w, c.h, c.bits);
+        in.biCompression = c.compression;
+        in.biSizeImage = DWORD(std::abs(c.w * c.h)) * c.bits / 8;
+        for (DWORD handler : {MJPG, DIB}) {
+            HIC hic = ICOpen(ICTYPE_VIDEO, handler, ICMODE_QUERY);
+            EXPECT_EQ(send(hic, ICM_COMPRESS_QUERY, &in) == ICERR_OK, handler == MJPG ? c.mjpg : c.dib)
+                << c.w << "x" << c.h << "x" << c.bits << " handler " << std::hex << handler;
+            BITMAPINFOHEADER out{};
+            if (handler == MJPG && c.mjpg) {
+                EXPECT_EQ(send(hic, ICM_COMPRESS_GET_FORMAT, &in, &out), ICERR_OK);
+                EXPECT_EQ(out.biCompression, MJPG);
+                EXPECT_EQ(out.biBitCount, 24) << "stored frames decode to 24 bits";
+            }
+            ICClose(hic);
+        }
+    }
+    // An image size too small for the frame would let the coder read past the caller's buffer.
+    BITMAPINFOHEADER short_frame = rgb_header(720, 576, 16);
+    short_frame.biCompression = MAKEFOURCC('Y', 'U', 'Y', '2');
+    short_frame.biSizeImage = 720 * 576;
+    HIC hic = ICOpen(ICTYPE_VIDEO, MJPG, ICMODE_QUERY);
+    EXPECT_NE(send(hic, ICM_COMPRESS_QUERY, &short_frame), ICERR_OK);
+    ICClose(hic);
+}
+
 TEST(MotionJpegCodec, KeepsTheBottomRowAtTheBottom) {
     // One bright row at the top of the picture (the last row in memory) must stay there.
     BITMAPINFOHEADER in = rgb_header(64, 64, 24);

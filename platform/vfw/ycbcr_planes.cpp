@@ -1,30 +1,42 @@
 #include "platform/vfw/ycbcr_planes.h"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
+#include <cstdint>
 #include <cstring>
+
+#include <emmintrin.h>
 
 #include "platform/vfw/frame_format.h"
 
 namespace tvx::vfw {
 namespace {
 
-// Studio-range samples (luma 16..235, chroma 16..240 around 128) to the full range a JPEG decoder
-// assumes, as the frame's conversion to RGB and back would give them.
-struct range_tables {
-    std::array<BYTE, 256> luma{}, chroma{};
-    range_tables() {
-        for (int v = 0; v < 256; ++v) {
-            luma[std::size_t(v)] = BYTE(std::clamp(std::lround((v - 16) * 255.0 / 219.0), 0L, 255L));
-            chroma[std::size_t(v)] = BYTE(std::clamp(std::lround((v - 128) * 255.0 / 224.0) + 128, 0L, 255L));
-        }
+// Studio range (luma 16..235, chroma 16..240 around 128) to the full range a JPEG decoder assumes:
+// v clamped to [low, high], then round((v - low) * 255 / (high - low)), as factor / 1024 with the
+// half added before the truncation (28 / 64 of a step). Eight 16-bit lanes at a time.
+struct range_map {
+    int from, to, scale;
+    __m128i low, high, factor, half;
+    range_map(int from, int to, int scale)
+        : from(from), to(to), scale(scale), low(_mm_set1_epi16(std::int16_t(from))),
+          high(_mm_set1_epi16(std::int16_t(to))), factor(_mm_set1_epi16(std::int16_t(scale))),
+          half(_mm_set1_epi16(28)) {}
+    __m128i operator()(__m128i v) const {
+        v = _mm_sub_epi16(_mm_min_epi16(_mm_max_epi16(v, low), high), low);
+        return _mm_mulhi_epu16(_mm_add_epi16(_mm_slli_epi16(v, 6), half), factor);
+    }
+    BYTE operator()(int v) const {
+        return BYTE((((std::clamp(v, from, to) - from) * 64 + 28) * scale) >> 16);
     }
 };
 
-const range_tables& ranges() {
-    static const range_tables tables;
-    return tables;
+const range_map& luma_map() {
+    static const range_map map(16, 235, 1192); // 255 / 219 = 1192 / 1024
+    return map;
+}
+const range_map& chroma_map() {
+    static const range_map map(16, 240, 1166); // 255 / 224 = 1166 / 1024
+    return map;
 }
 
 std::size_t padded(LONG v, LONG unit) {
@@ -33,6 +45,54 @@ std::size_t padded(LONG v, LONG unit) {
 
 void pad_row(BYTE* row, LONG width, std::size_t stride) {
     std::memset(row + width, row[width - 1], stride - std::size_t(width));
+}
+
+__m128i load(const BYTE* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Luma of a YUY2 row, 16 pixels a step; returns the pixels done.
+LONG yuy2_luma(const BYTE* s, BYTE* out, LONG width) {
+    const range_map& map = luma_map();
+    const __m128i low_bytes = _mm_set1_epi16(0x00FF);
+    LONG x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m128i a = map(_mm_and_si128(load(s + 2 * x), low_bytes));
+        const __m128i b = map(_mm_and_si128(load(s + 2 * x + 16), low_bytes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(a, b));
+    }
+    return x;
+}
+
+// Chroma of two YUY2 rows averaged, 16 pixels (8 U and 8 V) a step; returns the pixels done.
+LONG yuy2_chroma(const BYTE* a, const BYTE* b, BYTE* u, BYTE* v, LONG width) {
+    const range_map& map = chroma_map();
+    const __m128i low_words = _mm_set1_epi32(0x0000FFFF);
+    LONG x = 0;
+    for (; x + 16 <= width; x += 16) {
+        // U V words, after the rounded mean of the two rows.
+        const __m128i c0 = map(_mm_srli_epi16(_mm_avg_epu8(load(a + 2 * x), load(b + 2 * x)), 8));
+        const __m128i c1 = map(_mm_srli_epi16(_mm_avg_epu8(load(a + 2 * x + 16), load(b + 2 * x + 16)), 8));
+        const __m128i us = _mm_packs_epi32(_mm_and_si128(c0, low_words), _mm_and_si128(c1, low_words));
+        const __m128i vs = _mm_packs_epi32(_mm_srli_epi32(c0, 16), _mm_srli_epi32(c1, 16));
+        const __m128i both = _mm_packus_epi16(us, vs);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(u + x / 2), both);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(v + x / 2), _mm_srli_si128(both, 8));
+    }
+    return x;
+}
+
+// One plane row mapped, 16 samples a step, the rest one by one.
+void map_row(const range_map& map, const BYTE* s, BYTE* out, LONG n) {
+    const __m128i zero = _mm_setzero_si128();
+    LONG x = 0;
+    for (; x + 16 <= n; x += 16) {
+        const __m128i bytes = load(s + x);
+        const __m128i lo = map(_mm_unpacklo_epi8(bytes, zero)), hi = map(_mm_unpackhi_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+    }
+    for (; x < n; ++x)
+        out[x] = map(s[x]);
 }
 
 } // namespace
@@ -49,7 +109,6 @@ void ycbcr_planes::reset(DWORD fourcc, LONG width, LONG height) {
 }
 
 void ycbcr_planes::convert_band(const BYTE* frame, int first) {
-    const range_tables& r = ranges();
     const LONG cw = w / 2;
     auto source_row = [&](int row) { return std::min(LONG(row), h - 1); };
     if (layout == FOURCC_YUY2) {
@@ -57,8 +116,8 @@ void ycbcr_planes::convert_band(const BYTE* frame, int first) {
         for (int i = 0; i < band_rows; ++i) {
             const BYTE* s = frame + std::size_t(source_row(first + i)) * pitch;
             BYTE* out = luma_row(i);
-            for (LONG x = 0; x < w; ++x)
-                out[x] = r.luma[s[2 * x]];
+            for (LONG x = yuy2_luma(s, out, w); x < w; ++x)
+                out[x] = luma_map()(s[2 * x]);
             pad_row(out, w, y_stride);
         }
         for (int i = 0; i < band_rows / 2; ++i) {
@@ -66,9 +125,9 @@ void ycbcr_planes::convert_band(const BYTE* frame, int first) {
             const BYTE* b = frame + std::size_t(source_row(first + 2 * i + 1)) * pitch;
             BYTE* u = cb_row(i);
             BYTE* v = cr_row(i);
-            for (LONG x = 0; x < cw; ++x) {
-                u[x] = r.chroma[(a[4 * x + 1] + b[4 * x + 1] + 1) >> 1];
-                v[x] = r.chroma[(a[4 * x + 3] + b[4 * x + 3] + 1) >> 1];
+            for (LONG x = yuy2_chroma(a, b, u, v, w) / 2; x < cw; ++x) {
+                u[x] = chroma_map()((a[4 * x + 1] + b[4 * x + 1] + 1) >> 1);
+                v[x] = chroma_map()((a[4 * x + 3] + b[4 * x + 3] + 1) >> 1);
             }
             pad_row(u, cw, c_stride);
             pad_row(v, cw, c_stride);
@@ -79,22 +138,16 @@ void ycbcr_planes::convert_band(const BYTE* frame, int first) {
     const BYTE* v_plane = frame + std::size_t(w) * std::size_t(h);
     const BYTE* u_plane = v_plane + std::size_t(cw) * std::size_t(h / 2);
     for (int i = 0; i < band_rows; ++i) {
-        const BYTE* s = frame + std::size_t(source_row(first + i)) * std::size_t(w);
         BYTE* out = luma_row(i);
-        for (LONG x = 0; x < w; ++x)
-            out[x] = r.luma[s[x]];
+        map_row(luma_map(), frame + std::size_t(source_row(first + i)) * std::size_t(w), out, w);
         pad_row(out, w, y_stride);
     }
     for (int i = 0; i < band_rows / 2; ++i) {
         const std::size_t row = std::size_t(std::min(LONG(first / 2 + i), h / 2 - 1)) * std::size_t(cw);
-        BYTE* u = cb_row(i);
-        BYTE* v = cr_row(i);
-        for (LONG x = 0; x < cw; ++x) {
-            u[x] = r.chroma[u_plane[row + std::size_t(x)]];
-            v[x] = r.chroma[v_plane[row + std::size_t(x)]];
-        }
-        pad_row(u, cw, c_stride);
-        pad_row(v, cw, c_stride);
+        map_row(chroma_map(), u_plane + row, cb_row(i), cw);
+        map_row(chroma_map(), v_plane + row, cr_row(i), cw);
+        pad_row(cb_row(i), cw, c_stride);
+        pad_row(cr_row(i), cw, c_stride);
     }
 }
 

@@ -61,6 +61,7 @@ bool AVIFrameUnpackT::close() {
     if (stream != nullptr) AVIStreamRelease(stream);
     if (file != nullptr) AVIFileRelease(file);
     frames = nullptr;
+    target = nullptr;
     stream = nullptr;
     file = nullptr;
     info = {};
@@ -75,17 +76,26 @@ int AVIFrameUnpackT::frame_count() const {
 
 bool AVIFrameUnpackT::read_frame(int n, void* dest, std::size_t dest_size) {
     if (file == nullptr || frames == nullptr || dest == nullptr || n < 0 || n >= frame_count()) return false;
+    // Only a frame laid out as the caller's bitmap is read, and never more than it holds; it is
+    // decoded straight into the bitmap.
+    BITMAPINFOHEADER wanted{};
+    wanted.biSize = sizeof(wanted);
+    wanted.biWidth = LONG(info.dwWidth);
+    wanted.biHeight = LONG(info.dwHeight);
+    wanted.biPlanes = 1;
+    wanted.biBitCount = 24;
+    wanted.biCompression = BI_RGB;
+    const DWORD image = stride_24(wanted.biWidth) * DWORD(wanted.biHeight);
+    if (image > dest_size) return false;
+    if (dest != target) {
+        if (IGetFrame_SetFormat(frames, &wanted, dest, 0, 0, -1, -1) != AVIERR_OK) return false;
+        target = dest;
+    }
     auto* dib = static_cast<const BYTE*>(AVIStreamGetFrame(frames, start + n));
     if (dib == nullptr) return false;
     BITMAPINFOHEADER decoded;
     std::memcpy(&decoded, dib, sizeof(decoded));
-    // Only a frame laid out as the caller's bitmap is copied, and never more than it holds.
-    const DWORD image = stride_24(decoded.biWidth) * DWORD(decoded.biHeight);
-    if (decoded.biCompression != BI_RGB || decoded.biBitCount != 24 ||
-        decoded.biWidth != LONG(info.dwWidth) || decoded.biHeight != LONG(info.dwHeight) || image > dest_size)
-        return false;
     if (decoded.biSizeImage == 0) decoded.biSizeImage = image;
     header = decoded;
-    std::memcpy(dest, dib + sizeof(BITMAPINFOHEADER), image);
     return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // AVIFrameUnpackT: single frames of one AVI clip, read through AVIFile and decoded by the compression
-// manager into 24-bit bottom-up DIB pixels that are copied into the caller's bitmap. It reads the
+// manager into 24-bit bottom-up DIB pixels, straight into the caller's bitmap. It reads the
 // clips aviwriter_t records and other AVI files whose video a codec here decodes; it never writes.
 //
 // Frames are numbered 0 to frame_count() - 1 from the stream's first position. A clip that opens but
@@ -41,4 +41,7 @@ public:
     AVIFILEINFOA info;       // of the open file; all zero while closed
     LONG start;              // the stream's first position
     LONG length;             // the stream's length in samples
+
+private:
+    void* target = nullptr; // where the decompressor puts the pixels
 };

@@ -64,14 +64,14 @@ frame_decoder::~frame_decoder() {
 }
 
 bool frame_decoder::decode(const avi_input& file, const avi_stream& stream, const avi_sample& sample,
-                           bool key) {
+                           bool key, BYTE* pixels) {
     const BYTE* data = file.read_sample(stream, sample, sample_buffer);
     if (data == nullptr) return false;
     header_of(input)->biSizeImage = sample.size;
     BITMAPINFOHEADER out = output;
     try {
         DWORD result = ICDecompress(hic, key ? 0 : ICDECOMPRESS_NOTKEYFRAME, header_of(input),
-                                    const_cast<BYTE*>(data), &out, packed.get() + sizeof(BITMAPINFOHEADER));
+                                    const_cast<BYTE*>(data), &out, pixels);
         return LRESULT(LONG(result)) == ICERR_OK;
     } catch (...) {
         return false;
@@ -85,7 +85,18 @@ const BYTE* frame_decoder::frame(const avi_input& file, const avi_stream& stream
     while (wanted >= 0 && samples[std::size_t(wanted)].size == 0)
         --wanted;
     if (wanted < 0) return nullptr;
-    if (wanted == decoded) return packed.get();
+    BYTE* own = packed.get() + sizeof(BITMAPINFOHEADER);
+    if (target != nullptr && !temporal) {
+        // Straight into the caller's frame: the codec writes its pixels only once it has taken the
+        // frame, so a frame that fails leaves the caller's as it was.
+        const avi_sample& s = samples[std::size_t(wanted)];
+        if (!decode(file, stream, s, true, target)) return nullptr;
+        return packed.get();
+    }
+    if (wanted == decoded) {
+        if (target != nullptr) std::memcpy(target, own, output.biSizeImage);
+        return packed.get();
+    }
 
     std::ptrdiff_t from = wanted;
     if (temporal) {
@@ -97,9 +108,10 @@ const BYTE* frame_decoder::frame(const avi_input& file, const avi_stream& stream
     for (std::ptrdiff_t i = from; i <= wanted; ++i) {
         const avi_sample& s = samples[std::size_t(i)];
         if (s.size == 0) continue;
-        if (!decode(file, stream, s, !temporal || s.key)) return nullptr;
+        if (!decode(file, stream, s, !temporal || s.key, own)) return nullptr;
     }
     decoded = wanted;
+    if (target != nullptr) std::memcpy(target, own, output.biSizeImage);
     return packed.get();
 }
 

@@ -29,10 +29,17 @@ public:
     // sample cannot be read or the codec fails. Valid until the next call.
     const BYTE* frame(const avi_input& file, const avi_stream& stream, const std::vector<avi_sample>& samples,
                       std::size_t index);
+    // The decoded frames' format.
+    const BITMAPINFOHEADER& format() const { return output; }
+    // From now on the pixels go to bits, one frame of format(), and frame() returns the header alone;
+    // null: into the decoder's own block again. A codec that keeps state between frames decodes into
+    // its own block all the same, and each frame is copied out.
+    void set_target(BYTE* bits) { target = bits; }
 
 private:
     frame_decoder(HIC hic, std::vector<BYTE> input, const BITMAPINFOHEADER& output);
-    bool decode(const avi_input& file, const avi_stream& stream, const avi_sample& sample, bool key);
+    bool decode(const avi_input& file, const avi_stream& stream, const avi_sample& sample, bool key,
+                BYTE* pixels);
 
     HIC hic;
     bool temporal = false;
@@ -41,6 +48,7 @@ private:
     std::unique_ptr<BYTE[]> packed; // output, then its pixels
     std::vector<BYTE> sample_buffer;
     std::ptrdiff_t decoded = -1; // the sample packed holds, -1 for none
+    BYTE* target = nullptr;
 };
 
 } // namespace tvx::vfw

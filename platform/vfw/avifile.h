@@ -138,6 +138,14 @@ PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, const BITMAPINFOHEADER* wante
 // holds until its next call.
 LPVOID AVIStreamGetFrame(PGETFRAME frames, LONG pos);
 HRESULT AVIStreamGetFrameClose(PGETFRAME frames);
+// Where the decompressor puts the pixels of the frames it hands out from now on: bits, a buffer that
+// holds one frame of format (null: the decompressor's own format), which must be the one it gives;
+// bits null gives it back its own memory. The frames AVIStreamGetFrame returns are then only their
+// BITMAPINFOHEADER, their pixels being at bits. A frame that fails leaves bits untouched. The
+// rectangle (x, y, dx, dy) must be the whole frame, as (0, 0, -1, -1) says. AVIERR_BADFORMAT for a
+// format or rectangle the decompressor does not give.
+HRESULT IGetFrame_SetFormat(PGETFRAME frames, const BITMAPINFOHEADER* format, LPVOID bits, int x, int y,
+                            int dx, int dy);
 
 // Adds the file's one video stream; AVIERR_UNSUPPORTED for a second stream or another type,
 // AVIERR_READONLY on a file open for reading.

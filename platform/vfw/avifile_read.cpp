@@ -145,6 +145,21 @@ LPVOID AVIStreamGetFrame(PGETFRAME frames, LONG pos) {
     }
 }
 
+HRESULT IGetFrame_SetFormat(PGETFRAME frames, const BITMAPINFOHEADER* format, LPVOID bits, int x, int y,
+                            int dx, int dy) {
+    if (frames == nullptr) return AVIERR_BADHANDLE;
+    const BITMAPINFOHEADER& given = frames->decoder->format();
+    const bool whole =
+        x == 0 && y == 0 && (dx == -1 || dx == given.biWidth) && (dy == -1 || dy == given.biHeight);
+    if (!whole) return AVIERR_BADFORMAT;
+    if (format != nullptr &&
+        (format->biCompression != given.biCompression || format->biBitCount != given.biBitCount ||
+         format->biWidth != given.biWidth || format->biHeight != given.biHeight))
+        return AVIERR_BADFORMAT;
+    frames->decoder->set_target(static_cast<BYTE*>(bits));
+    return AVIERR_OK;
+}
+
 HRESULT AVIStreamGetFrameClose(PGETFRAME frames) {
     if (frames == nullptr) return AVIERR_BADHANDLE;
     read_stream* stream = frames->stream;

@@ -199,7 +199,9 @@ bool jpeg_decoder::decode(const BYTE* data, std::size_t size, BYTE* out, LONG wi
             rows[n] = out + std::size_t(height - 1 - LONG(y)) * stride;
         jpeg_read_scanlines(&info, rows, JDIMENSION(n));
     }
-    jpeg_finish_decompress(&info);
+    // The picture is whole: what follows its data is not read, so that nothing fails once rows are
+    // written and a frame that fails leaves out as it was.
+    jpeg_abort_decompress(&info);
     return true;
 }
 

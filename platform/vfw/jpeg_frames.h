@@ -38,8 +38,9 @@ public:
     jpeg_decoder(const jpeg_decoder&) = delete;
     jpeg_decoder& operator=(const jpeg_decoder&) = delete;
 
-    // Decodes a JPEG of exactly width x height into a bottom-up 24- or 32-bit frame; false for data that
-    // is not such a JPEG (out may then hold part of a picture).
+    // Decodes a JPEG of exactly width x height into a bottom-up 24- or 32-bit frame; false, with out
+    // untouched, for data that is not such a JPEG. Damaged data within the picture decodes as far as
+    // it goes, as libjpeg fills the rest.
     bool decode(const BYTE* data, std::size_t size, BYTE* out, LONG width, LONG height, WORD bit_count);
 
 private:

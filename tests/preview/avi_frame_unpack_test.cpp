@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "preview/avi_frame_unpack.h"
 #include "tests/platform/vfw/avi_bytes.h"
@@ -91,6 +94,36 @@ TEST(AviFrameReader, ABitmapTooSmallForTheFrameIsNotWrittenTo) {
     EXPECT_EQ(small, std::vector<BYTE>(frame_bytes - 1, 0xA5));
     EXPECT_EQ(std::memcmp(&before, &reader.header, sizeof(before)), 0)
         << "the header keeps the last frame read";
+}
+
+TEST(AviFrameReader, AFrameThatDoesNotDecodeLeavesTheBitmapAsItWas) {
+    temp_folder dir;
+    const auto path = dir / "clip.avi";
+    record_clip(path, MJPG, width, height, pf24bit, {0, 1});
+    // The second frame's JPEG loses its start marker.
+    std::vector<char> bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::size_t at = 0, found = 0;
+    for (std::size_t i = 0; i + 10 < bytes.size(); ++i)
+        if (std::memcmp(&bytes[i], "00dc", 4) == 0 && ++found == 2) at = i + 8;
+    ASSERT_NE(at, 0u);
+    ASSERT_EQ(static_cast<unsigned char>(bytes[at]), 0xFF);
+    bytes[at] = bytes[at + 1] = 0;
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    AVIFrameUnpackT reader;
+    ASSERT_TRUE(reader.open(path.c_str()));
+    auto dest = sentinel_frame();
+    ASSERT_TRUE(reader.read_frame(0, dest.data(), dest.size()));
+    EXPECT_TRUE(avi_test::shows_frame(dest.data(), width, height, 0, 6));
+    const auto shown = dest;
+    EXPECT_FALSE(reader.read_frame(1, dest.data(), dest.size()));
+    EXPECT_EQ(dest, shown) << "the bitmap keeps the frame it showed";
 }
 
 TEST(AviFrameReader, FilesThatCannotBeShownLeaveTheReaderClosed) {

@@ -3,7 +3,10 @@
 #include "engine/core/report.h"
 #include "platform/win32/ticks.h"
 
+#include <cstdlib>
+#include <cxxabi.h>
 #include <exception>
+#include <typeinfo>
 
 thread_t::thread_t(bool suspend) {
     suspended = suspend ? 1 : 0;
@@ -48,16 +51,33 @@ void thread_t::request_stop() {
 void thread_t::stop() {
     if (!handle) return;
     request_stop();
-    DWORD code = 0;
     // Measured on the 64-bit clock: the 32-bit deadline cannot be compared across the wrap.
-    while (GetTickCount64() < stop_requested_at + stop_grace_ms) {
-        GetExitCodeThread(handle, &code);
-        if (code == 1) break;
-        Sleep(10);
+    DWORD code = wait_for_end(stop_requested_at + stop_grace_ms);
+    if (code != 1) {
+        TerminateThread(handle, 1);
+        code = wait_for_end(GetTickCount64() + forced_end_wait_ms);
     }
-    if (code != 1) TerminateThread(handle, 1);
+    if (code == STILL_ACTIVE)
+        tvx::core::report("thread_t",
+                          "the thread %s did not end %u ms after its stop request and is left running",
+                          name().c_str(), unsigned(GetTickCount64() - stop_requested_at));
     CloseHandle(handle);
     handle = nullptr;
+}
+
+DWORD thread_t::wait_for_end(ULONGLONG until) const {
+    DWORD code = STILL_ACTIVE;
+    while (GetExitCodeThread(handle, &code) && code == STILL_ACTIVE && GetTickCount64() < until)
+        Sleep(10);
+    return code;
+}
+
+std::string thread_t::name() const {
+    int status = 0;
+    char* readable = abi::__cxa_demangle(typeid(*this).name(), nullptr, nullptr, &status);
+    std::string text = status == 0 && readable ? readable : typeid(*this).name();
+    std::free(readable);
+    return text + " (id " + std::to_string(thread_id) + ")";
 }
 
 void thread_t::resume() {

@@ -3,18 +3,23 @@
 // thread and calls resume() as the last step of its constructor; its destructor calls stop() first.
 // The body (run) loops until stop_deadline is not 0, testing it at least once per cycle.
 //
-// stop() asks the body to end and gives it 5000 ms from the first request; a body still running
-// then is ended at its next Sleep (see platform/win32/threads.h), and stop() returns only once the
-// thread has ended, so the object is never freed under a running body.
+// suspend() holds the thread at its next Sleep until resume(); a running body cannot be held where
+// it stands. stop() asks the body to end and gives it 5000 ms from the first request; a body still
+// running then is ended at its next Sleep (see platform/win32/threads.h) and given
+// forced_end_wait_ms more. A body that has not ended by then never sleeps: stop() reports it by
+// name (engine/core/report.h) and returns, leaving it running, rather than hang its caller. Only
+// such a body can outlive its object.
 
 #include "platform/win32/threads.h"
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 class thread_t {
 public:
     static constexpr DWORD stop_grace_ms = 5000;
+    static constexpr DWORD forced_end_wait_ms = 1000;
 
     explicit thread_t(bool suspended);
     ~thread_t();
@@ -31,6 +36,7 @@ public:
     // Sets the stop deadline (once) and resumes a thread still held suspended.
     void request_stop();
     // Requests a stop, waits out the grace period, forces the end if needed, closes the handle.
+    // Returns within stop_grace_ms + forced_end_wait_ms of the first request.
     void stop();
     void resume();
     void suspend();
@@ -43,5 +49,10 @@ public:
     std::atomic<std::uint8_t> suspended{0}; // 1 while this object holds the thread suspended
 
 private:
+    // The exit code once the thread has ended, STILL_ACTIVE if it is still running at `until`.
+    DWORD wait_for_end(ULONGLONG until) const;
+    // The class of the body and the thread's identifier, for reports.
+    std::string name() const;
+
     std::atomic<ULONGLONG> stop_requested_at{0}; // GetTickCount64 at the first request
 };

@@ -29,6 +29,7 @@ struct thread_state {
     DWORD suspend_count = 0;  // guarded by mutex
     bool started = false;     // guarded by mutex: the routine has been entered
     bool terminating = false; // guarded by mutex: TerminateThread asked for the end
+    std::atomic<DWORD> terminate_code{0};
 
     std::atomic<DWORD> exit_code{STILL_ACTIVE};
     std::atomic<bool> returned{false};
@@ -57,10 +58,17 @@ struct thread_state {
         started = true;
     }
 
+    // A suspension or a forced end asked for while the thread runs takes hold here: the thread
+    // parks until resumed, or unwinds.
     void sleep(std::int64_t ns) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(ns);
         std::unique_lock lock(mutex);
-        wake.wait_for(lock, std::chrono::nanoseconds(ns), [this] { return terminating; });
-        if (terminating) throw thread_terminated{};
+        for (;;) {
+            bool woken = wake.wait_until(lock, until, [this] { return terminating || suspend_count > 0; });
+            if (terminating) throw thread_terminated{};
+            if (!woken) return;
+            wake.wait(lock, [this] { return suspend_count == 0 || terminating; });
+        }
     }
 };
 
@@ -103,7 +111,7 @@ void* thread_entry(void* argument) {
         state->exit_code = code;
         state->returned = true;
     } catch (const thread_terminated&) {
-        // Ended by TerminateThread, which sets the exit code.
+        state->exit_code = state->terminate_code.load();
     }
     current_thread = nullptr;
     return nullptr;
@@ -203,7 +211,7 @@ DWORD SuspendThread(HANDLE thread) {
     if (!object) return DWORD(-1);
     thread_state& state = *object->state;
     std::lock_guard lock(state.mutex);
-    if (state.started) {
+    if (state.exit_code.load() != STILL_ACTIVE) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return DWORD(-1);
     }
@@ -229,18 +237,10 @@ BOOL TerminateThread(HANDLE thread, DWORD exit_code) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    {
-        std::lock_guard lock(state.mutex);
-        state.terminating = true;
-        state.wake.notify_all();
-    }
-    std::lock_guard lock(state.join_guard);
-    if (!state.join_locked()) {
-        SetLastError(ERROR_GEN_FAILURE);
-        return FALSE;
-    }
-    // A thread that returned by itself before the request took hold keeps its own code.
-    if (!state.returned.load()) state.exit_code = exit_code;
+    std::lock_guard lock(state.mutex);
+    if (!state.terminating) state.terminate_code = exit_code;
+    state.terminating = true;
+    state.wake.notify_all();
     return TRUE;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // Threads. A thread made with CREATE_SUSPENDED waits at a start gate until ResumeThread lifts it.
-// A forced end (TerminateThread) is deferred: it takes effect where the thread sleeps (Sleep) or
-// waits at its start gate, by unwinding the thread's stack with tvx::win32::thread_terminated, so
-// scope guards release their locks; TerminateThread returns only once the thread has ended. A
-// thread that never sleeps again cannot be ended that way, and TerminateThread then waits for it.
+// A running thread cannot be stopped where it stands: a suspension (SuspendThread) or a forced end
+// (TerminateThread) of a running thread takes hold at its next Sleep. There a suspended thread
+// parks until ResumeThread brings its count back to 0, and an ending thread unwinds its stack with
+// tvx::win32::thread_terminated, so scope guards release their locks. TerminateThread only asks,
+// as on Windows: the thread has ended once GetExitCodeThread no longer reads STILL_ACTIVE. A thread
+// that never sleeps again is neither held nor ended.
 //
 // Bodies that catch every exception (catch (...)) must rethrow tvx::win32::thread_terminated.
 
@@ -31,15 +33,16 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stack_size, LPTHREA
 // the call, (DWORD)-1 on failure.
 DWORD ResumeThread(HANDLE thread);
 
-// Raises the suspend count of a thread that still waits at its start gate. A thread that is
-// already running cannot be stopped where it stands: (DWORD)-1 with ERROR_NOT_SUPPORTED.
+// Raises the suspend count and returns the count before the call; a running thread parks at its
+// next Sleep while the count is above 0. A thread that has ended: (DWORD)-1 with ERROR_NOT_SUPPORTED.
 DWORD SuspendThread(HANDLE thread);
 
 // STILL_ACTIVE while the thread runs (or waits at its gate), then the routine's result, or the
 // code given to TerminateThread.
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exit_code);
 
-// Ends the thread at its next sleep (see above) and waits until it has ended.
+// Asks for the thread's end at its next sleep (see above), with this exit code; returns at once.
+// A thread that returns by itself first keeps its own code.
 BOOL TerminateThread(HANDLE thread, DWORD exit_code);
 
 // Best effort: maps the THREAD_PRIORITY_* values onto the thread's nice value; raising it

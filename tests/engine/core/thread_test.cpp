@@ -25,6 +25,7 @@ struct trace {
     std::atomic<int> cycles{0};
     std::atomic<bool> ended_by_itself{false};
     std::atomic<bool> unwound{false};
+    std::atomic<bool> let_go{false}; // ends a body that never waits
 };
 
 struct unwind_marker {
@@ -32,7 +33,7 @@ struct unwind_marker {
     ~unwind_marker() { t->unwound = true; }
 };
 
-enum class body { cooperative, deaf, deaf_in_lock, throws, waits_for_permission };
+enum class body { cooperative, deaf, deaf_in_lock, throws, waits_for_permission, never_waits };
 
 class worker final : public thread_t {
 public:
@@ -68,6 +69,10 @@ public:
             (void)*empty.get();
             break;
         }
+        case body::never_waits:
+            while (!record.let_go)
+                ++record.cycles;
+            break;
         case body::waits_for_permission:
             while (stop_deadline == 0 || !permitted) {
                 ++record.cycles;
@@ -143,6 +148,48 @@ TEST_F(Thread, AStopLongAfterTheRequestEndsTheThreadAtOnce) {
     w.stop();
     EXPECT_TRUE(t.unwound);
     EXPECT_FALSE(t.ended_by_itself) << "no grace is left, so the body is not waited for";
+}
+
+TEST_F(Thread, ASuspendedBodyIsHeldAtItsNextSleepUntilResumedOrStopped) {
+    trace t;
+    worker w(t, body::cooperative);
+    ASSERT_TRUE(wait_for([&] { return t.cycles > 0; }));
+    w.suspend();
+    EXPECT_EQ(w.suspended, 1);
+    int held_at = t.cycles;
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_LE(t.cycles - held_at, 1) << "at most the cycle under way ends before the body is held";
+    held_at = t.cycles;
+
+    w.resume();
+    EXPECT_TRUE(wait_for([&] { return t.cycles > held_at; })) << "resumed, the body goes on";
+    w.suspend();
+    w.stop(); // the request lets a held body go to its loop test
+    EXPECT_TRUE(t.ended_by_itself);
+    EXPECT_EQ(w.suspended, 0);
+}
+
+TEST_F(Thread, AStopOfABodyThatNeverWaitsReturnsAndNamesTheThread) {
+    tvx::win32::set_clock_rate(200); // the grace and the forced-end wait pass in real milliseconds
+    tvx::test::report_capture reports;
+    trace t;
+    worker w(t, body::never_waits);
+    ASSERT_TRUE(wait_for([&] { return t.cycles > 0; }));
+    ULONGLONG before = GetTickCount64();
+    w.stop();
+    EXPECT_GE(GetTickCount64() - before, ULONGLONG(thread_t::stop_grace_ms + thread_t::forced_end_wait_ms));
+    EXPECT_EQ(w.handle, nullptr);
+    std::vector<std::string> lines = reports.texts_of("thread_t");
+    ASSERT_EQ(lines.size(), 1u);
+    std::string named =
+        "the thread (anonymous namespace)::worker (id " + std::to_string(w.thread_id) + ") did not end ";
+    EXPECT_EQ(lines[0].rfind(named, 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(" ms after its stop request and is left running"), std::string::npos) << lines[0];
+    EXPECT_FALSE(t.unwound) << "still running";
+
+    t.let_go = true;
+    EXPECT_TRUE(wait_for([&] { return t.unwound.load(); })) << "the body is let go before its object goes";
+    EXPECT_TRUE(t.ended_by_itself);
 }
 
 TEST_F(Thread, AForcedEndInsideTheGlobalLockLeavesTheLock) {

@@ -41,7 +41,7 @@ TEST(Threads, ASuspendedThreadStartsOnlyWhenItsCountReachesZero) {
     EXPECT_TRUE(wait_for([&] { return GetExitCodeThread(thread, &code) && code == 7; }));
     EXPECT_EQ(body.runs, 1);
     EXPECT_EQ(ResumeThread(thread), 0u) << "resuming a running thread changes nothing";
-    EXPECT_EQ(SuspendThread(thread), DWORD(-1)) << "a running thread cannot be held";
+    EXPECT_EQ(SuspendThread(thread), DWORD(-1)) << "an ended thread cannot be held";
     EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_SUPPORTED));
     EXPECT_TRUE(CloseHandle(thread));
 }
@@ -87,11 +87,11 @@ TEST(Threads, TerminateEndsASleepingThreadByUnwindingItsStack) {
     ASSERT_TRUE(wait_for([&] { return body.started.load(); }));
 
     ASSERT_TRUE(TerminateThread(thread, 1));
-    EXPECT_TRUE(body.unwound) << "ended (and joined) before TerminateThread returned";
-    EXPECT_FALSE(body.finished);
     DWORD code = 0;
-    GetExitCodeThread(thread, &code);
+    ASSERT_TRUE(wait_for([&] { return GetExitCodeThread(thread, &code) && code != DWORD(STILL_ACTIVE); }));
     EXPECT_EQ(code, 1u);
+    EXPECT_TRUE(body.unwound) << "the stack was unwound before the thread ended";
+    EXPECT_FALSE(body.finished);
 
     // The guard left the lock while unwinding: another thread can take it.
     std::atomic<bool> taken{false};
@@ -111,8 +111,7 @@ TEST(Threads, TerminateEndsAThreadStillHeldAtItsGate) {
     HANDLE thread = CreateThread(nullptr, 0, counter_body::routine, &body, CREATE_SUSPENDED, nullptr);
     ASSERT_TRUE(TerminateThread(thread, 3));
     DWORD code = 0;
-    GetExitCodeThread(thread, &code);
-    EXPECT_EQ(code, 3u);
+    EXPECT_TRUE(wait_for([&] { return GetExitCodeThread(thread, &code) && code == 3u; }));
     EXPECT_EQ(body.runs, 0);
     CloseHandle(thread);
 }

@@ -1,7 +1,7 @@
 #include "console/unit1_globals.h"
 
-// One translation unit, so that the order of declaration is the order in which their destructors
-// are registered, and they run in the reverse of it.
-ptr_t<ILens> lens_ptr;
-ptr_t<GLOBAL> global_ptr;
-ptr_t<IRadar> radar_ptr;
+#include "engine/config/startup_order.h"
+
+ptr_t<ILens> lens_ptr TVX_STARTUP_SLOT(lens_holder_slot);
+ptr_t<GLOBAL> global_ptr TVX_STARTUP_SLOT(flags_holder_slot);
+ptr_t<IRadar> radar_ptr TVX_STARTUP_SLOT(radar_holder_slot);

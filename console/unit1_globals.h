@@ -1,9 +1,9 @@
 #pragma once
 // Holders of the main window's unit that live for the whole process: the lens, the flags record and
-// the radar, each empty at start. They are constant-initialised and emptied at exit in the reverse
-// order: the radar first (normally the main window has released it already), then the flags
-// (`current_global` becomes null) and the lens. The settings they sit beside are `cfg`
-// (engine/config/config.h).
+// the radar, each empty at start. They and the settings `cfg` (engine/config/config.h) are made and
+// released in the order of engine/config/startup_order.h: at exit the radar first (normally the main
+// window has released it already), then `cfg` saves, then the flags (`current_global` becomes null)
+// and the lens.
 
 #include "engine/config/global.h"
 #include "engine/core/holders.h"

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,38 @@ TEST(MainUnitGlobals, ExitSavesTheSettingsIntoTheCurrentDirectory) {
     ASSERT_EQ(saved.size(), 2736u);
     EXPECT_EQ(saved[0], 77);
     EXPECT_EQ(saved[1] | saved[2] | saved[3], 0);
+}
+
+// Says at its destruction whether the settings have been written and the flags record is still there.
+void tell_what_is_left(const char* who) {
+    std::fprintf(stderr, "%s released: settings %s, flags %s\n", who,
+                 std::filesystem::exists("config.dat") ? "saved" : "not saved",
+                 current_global ? "still there" : "gone");
+}
+
+class probe_radar final : public IRadar {
+public:
+    ~probe_radar() override { tell_what_is_left("radar"); }
+};
+
+class probe_lens final : public ILens {
+public:
+    ~probe_lens() override { tell_what_is_left("lens"); }
+};
+
+// At exit the radar goes before the settings are written, and the flags record after; the lens last.
+TEST(MainUnitGlobals, ExitReleasesTheRadarSavesTheSettingsThenReleasesTheFlagsAndTheLens) {
+    tvx::test::temp_current_folder dir;
+    EXPECT_EXIT(
+        {
+            lens_ptr.reset(new probe_lens);
+            global_ptr.reset(new GLOBAL);
+            radar_ptr.reset(new probe_radar);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "radar released: settings not saved, flags still there\n"
+        "lens released: settings saved, flags gone\n");
 }
 
 } // namespace

@@ -62,6 +62,9 @@ void TForm3::build_controls() {
     ScrollBox1 = place<TScrollBox>(this, this, 8, 4, 532, 382);
     ScrollBox1->SetAnchors(akLeft | akTop | akRight | akBottom);
     ScrollBox1->SetBorderStyle(bsNone);
+    ScrollBox1->SetBevelKind(bkFlat);
+    ScrollBox1->SetBevelInner(bvNone);
+    ScrollBox1->SetBevelOuter(bvLowered);
     ScrollBox1->SetColor(picture_color);
     ScrollBox1->OnMouseWheelDown = [this](TObject* s, TShiftState sh, const TPoint& p, bool& h) {
         ScrollBox1MouseWheelDown(s, sh, p, h);

@@ -328,11 +328,47 @@ void TScrollBox::SetBorderStyle(TBorderStyle b) {
     Invalidate();
 }
 
+void TScrollBox::SetBevelKind(TBevelKind k) {
+    bevel_kind_ = k;
+    Invalidate();
+}
+
+void TScrollBox::SetBevelInner(TBevelCut c) {
+    bevel_inner_ = c;
+    Invalidate();
+}
+
+void TScrollBox::SetBevelOuter(TBevelCut c) {
+    bevel_outer_ = c;
+    Invalidate();
+}
+
 void TScrollBox::PaintWindow(TCanvas* canvas) {
     TWinControl::PaintWindow(canvas);
+    draw_bevel(canvas);
     if (border_ == bsNone) return;
     canvas->Brush()->SetColor(clBtnShadow);
     canvas->FrameRect(ClientRect());
+}
+
+void TScrollBox::draw_bevel(TCanvas* canvas) {
+    if (bevel_kind_ == bkNone) return;
+    TRect r = ClientRect();
+    for (const TBevelCut cut : {bevel_outer_, bevel_inner_}) {
+        if (cut == bvNone) continue;
+        TColor top_left = clBtnShadow, bottom_right = clBtnShadow;
+        if (bevel_kind_ != bkFlat && cut != bvSpace) {
+            top_left = cut == bvRaised ? clBtnHighlight : clBtnShadow;
+            bottom_right = cut == bvRaised ? clBtnShadow : clBtnHighlight;
+        }
+        canvas->Brush()->SetColor(top_left);
+        canvas->FillRect(Rect(r.Left, r.Top, r.Right, r.Top + 1));
+        canvas->FillRect(Rect(r.Left, r.Top, r.Left + 1, r.Bottom));
+        canvas->Brush()->SetColor(bottom_right);
+        canvas->FillRect(Rect(r.Left, r.Bottom - 1, r.Right, r.Bottom));
+        canvas->FillRect(Rect(r.Right - 1, r.Top, r.Right, r.Bottom));
+        r = Rect(r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1);
+    }
 }
 
 // ---- TApplication

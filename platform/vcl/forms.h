@@ -136,12 +136,25 @@ public:
     explicit TScrollBox(TComponent* AOwner);
     TBorderStyle BorderStyle() const { return border_; }
     void SetBorderStyle(TBorderStyle b);
+    // A bevel (BevelKind other than bkNone) is drawn inside the edge, one line for each cut other
+    // than bvNone, the outer cut outermost: flat in clBtnShadow, else raised or lowered in the
+    // button colours. Children lie over it where they reach it.
+    TBevelKind BevelKind() const { return bevel_kind_; }
+    void SetBevelKind(TBevelKind k);
+    TBevelCut BevelInner() const { return bevel_inner_; }
+    void SetBevelInner(TBevelCut c);
+    TBevelCut BevelOuter() const { return bevel_outer_; }
+    void SetBevelOuter(TBevelCut c);
 
 protected:
     void PaintWindow(TCanvas* canvas) override;
 
 private:
+    void draw_bevel(TCanvas* canvas);
     TBorderStyle border_ = bsSingle;
+    TBevelKind bevel_kind_ = bkNone;
+    TBevelCut bevel_inner_ = bvRaised;
+    TBevelCut bevel_outer_ = bvLowered;
 };
 
 class TApplication : public TComponent {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "engine/recording/overlay.h"
+#include "platform/vcl/widget_bridge.h"
 #include "platform/win32/codepage.h"
 #include "tests/preview/preview_window_fixture.h"
 
@@ -80,4 +81,23 @@ TEST_F(PreviewWindow, GalleryPictureOfARecordedFrameWithItsBand) {
     std::printf("gallery: %s\n", png.c_str());
     QImage shot(QString::fromStdString(png));
     EXPECT_EQ(shot.width(), window->ClientWidth());
+
+    // The picture area: the scroll box's flat lowered bevel, one line inside its edge, then its own
+    // colour where the paint box leaves it, and the frame over the paint box.
+    const int left = window->ScrollBox1->Left(), top = window->ScrollBox1->Top();
+    const int right = left + window->ScrollBox1->Width() - 1, bottom = top + window->ScrollBox1->Height() - 1;
+    const QColor bevel = vcl::qt_color(clBtnShadow), box(0, 80, 138);
+    for (const QPoint& edge :
+         {QPoint(left, top), QPoint(right, top), QPoint(left, bottom), QPoint(right, bottom),
+          QPoint((left + right) / 2, top), QPoint(left, (top + bottom) / 2)})
+        EXPECT_EQ(shot.pixelColor(edge), bevel) << edge.x() << "," << edge.y();
+    EXPECT_EQ(shot.pixelColor(left + 1, top + 1), box);
+    EXPECT_EQ(shot.pixelColor(right - 1, bottom - 1), box);
+    int red = 0;
+    for (int y = top + 2; y < bottom - 1; ++y)
+        for (int x = left + 2; x < right - 1; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            red += c.red() > 140 && c.green() < 80 && c.blue() < 80;
+        }
+    EXPECT_GT(red, 5000) << "the red car of the frame";
 }

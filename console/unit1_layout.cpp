@@ -38,6 +38,8 @@ TButton* button(TForm1* form, TWinControl* parent, int left, int top, int width,
 TCButton* picture_button(TForm1* form, int left, int top, const char* caption) {
     constexpr int width = 90, height = 24;
     auto* b = place<TCButton>(form, form, left, top, width, height);
+    // Set up as the form stream sets it up: loading makes it track the pointer.
+    b->BeginLoading();
     TFont f;
     f.Assign(*form->Font());
     f.SetName("Pragmatica");
@@ -49,6 +51,7 @@ TCButton* picture_button(TForm1* form, int left, int top, const char* caption) {
     TPicture strip;
     tvx::console::paint_button_strip(strip.Bitmap(), width, height);
     b->SetPicture(&strip);
+    b->EndLoading();
     return b;
 }
 

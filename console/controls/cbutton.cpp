@@ -506,6 +506,8 @@ void TCButton::UpdateBGND() {
 void TCButton::Loaded() {
     TCustomLabel::Loaded();
     AssignImage();
+    OnMouseEnter = [this](TObject*) { EnterZone(); };
+    OnMouseLeave = [this](TObject*) { LeaveZone(); };
 }
 
 void TCButton::draw(TBitmap* b, int x, int y) {
@@ -616,16 +618,6 @@ void TCButton::LeaveZone() {
     outside_ = true;
     if (!down_ || auto_popup_) state_ = normal_look;
     Repaint();
-}
-
-void TCButton::MouseEnter() {
-    EnterZone();
-    TCustomLabel::MouseEnter();
-}
-
-void TCButton::MouseLeave() {
-    LeaveZone();
-    TCustomLabel::MouseLeave();
 }
 
 void Register() {

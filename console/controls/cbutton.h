@@ -11,6 +11,10 @@
 // With AutoPopup the button is a push button; without it the first click latches it (Down stays
 // true) and the next one releases it. Only the left button changes the state; OnMouseDown, OnMouseUp,
 // OnClick and OnDblClick fire as for any control.
+//
+// The pointer is tracked (the hover look) only by a button loaded from a form stream: Loaded sets
+// OnMouseEnter and OnMouseLeave to the button's own handlers, replacing what was there. A button
+// made in code never shows its hover look.
 
 #include "console/controls/bitmap_container.h"
 #include "platform/vcl/picture.h"
@@ -119,8 +123,6 @@ protected:
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void MouseMove(TShiftState Shift, int X, int Y) override;
     void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
-    void MouseEnter() override;
-    void MouseLeave() override;
     void EnabledChanged() override { Repaint(); }
     void TextChanged() override {}
     void FontChanged() override {}

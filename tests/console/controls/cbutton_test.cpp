@@ -62,6 +62,9 @@ protected:
         button = new TCButton(form);
         button->SetParent(form);
         button->SetBounds(20, 20, 40, 30);
+        // As a form stream loads it: only then does it track the pointer.
+        button->BeginLoading();
+        button->EndLoading();
         button->OnClick = [this](TObject*) { ++clicks; };
         button->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { ++downs; };
         button->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int, int) { ++ups; };
@@ -329,6 +332,48 @@ INSTANTIATE_TEST_SUITE_P(
             "latched_stays_when_left", false, {"press", "release", "leave"}, TCButton::latched_look, true, 1},
         sequence_case{"right_button", false, {"rpress", "rrelease"}, TCButton::hover_look, false, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A button made in code was never loaded: the pointer over it changes nothing, and a click ends in
+// the normal look. Loading gives it the hover look and takes over the enter and leave events.
+TEST(ButtonHover, OnlyAButtonLoadedFromAFormStreamTracksThePointer) {
+    vcl::ensure_windows();
+    auto* form = new TForm(nullptr);
+    form->SetBounds(0, 0, 200, 120);
+    auto* made = new TCButton(form);
+    made->SetParent(form);
+    made->SetBounds(20, 20, 40, 30);
+    auto* loaded = new TCButton(form);
+    loaded->SetParent(form);
+    loaded->SetBounds(100, 20, 40, 30);
+    int entered_before_loading = 0;
+    loaded->OnMouseEnter = [&](TObject*) { ++entered_before_loading; };
+    loaded->BeginLoading();
+    loaded->EndLoading();
+    for (TCButton* b : {made, loaded}) {
+        TPicture p;
+        make_strip(p, {shape_red, shape_blue});
+        b->set_nglyph(cb_2);
+        b->SetPicture(&p);
+    }
+    form->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form->widget()));
+    QWidget* client = form->client_widget();
+
+    QTest::mouseMove(client, QPoint(30, 30));
+    EXPECT_EQ(made->state(), TCButton::normal_look);
+    EXPECT_TRUE(made->pointer_outside());
+    QTest::mouseClick(client, Qt::LeftButton, {}, QPoint(30, 30));
+    QTest::mouseClick(client, Qt::LeftButton, {}, QPoint(30, 30));
+    EXPECT_EQ(made->state(), TCButton::normal_look) << "released, it is taken for outside";
+
+    QTest::mouseMove(client, QPoint(110, 30));
+    EXPECT_EQ(loaded->state(), TCButton::hover_look);
+    EXPECT_FALSE(loaded->pointer_outside());
+    EXPECT_EQ(entered_before_loading, 0) << "Loaded replaced the enter event";
+    QTest::mouseMove(client, QPoint(180, 100));
+    EXPECT_EQ(loaded->state(), TCButton::normal_look);
+    TObject::Free(form);
+}
 
 TEST_F(ButtonTest, RightButtonStillFiresMouseDownAndUp) {
     set_strip({shape_red});

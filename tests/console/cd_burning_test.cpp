@@ -4,7 +4,9 @@
 
 #include "console/cd_burning.h"
 #include "console/clip_files.h"
+#include "platform/com/com.h"
 #include "platform/shell/burn_interaction.h"
+#include "platform/shell/cdburn.h"
 #include "platform/shell/disc_image.h"
 #include "platform/vcl/menus.h"
 #include "platform/win32/codepage.h"
@@ -303,6 +305,23 @@ TEST_F(CdBurning, TheMenuItemsFollowTheMarks) {
         EXPECT_EQ(mark_item.Caption(), c.caption) << c.row;
         EXPECT_EQ(burn_item.Enabled(), c.burn_enabled) << c.row;
     }
+}
+
+// A PC without the shell's CD burning service has no recorder: the popup's CD items stay disabled,
+// marks or not. (In a child process: the service cannot be put back.)
+TEST_F(CdBurning, WithoutACdRecorderTheCdItemsStayDisabled) {
+    mark("20240105_120000");
+    EXPECT_EXIT(
+        {
+            tvx::com::unregister_class(CLSID_CDBurn);
+            TMenuItem mark_item(nullptr);
+            TMenuItem burn_item(nullptr);
+            mark_item.SetEnabled(false);
+            burn_item.SetEnabled(false);
+            prepare_cd_items(list, 0, &mark_item, &burn_item);
+            std::_Exit(mark_item.Enabled() || burn_item.Enabled() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

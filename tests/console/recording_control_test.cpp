@@ -8,7 +8,10 @@
 #include "platform/dshow/registry.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QKeyEvent>
+#include <QObject>
+#include <QWidget>
 #include <chrono>
 #include <thread>
 
@@ -378,6 +381,86 @@ TEST_F(RecordingControl, CameraWithoutADeviceLeavesTheBoxUnticked) {
     form->cbVideoEnable->SetChecked(true);
     EXPECT_TRUE(form->cbVideoEnable->Checked());
     EXPECT_FALSE(form->recorder.camera.empty());
+}
+
+// The captions a control showed each time it was painted.
+class caption_spy : public QObject {
+public:
+    explicit caption_spy(TWinControl* c) : control(c) { control->widget()->installEventFilter(this); }
+    ~caption_spy() override { control->widget()->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) painted.push_back(control->Caption());
+        return false;
+    }
+    TWinControl* control;
+    std::vector<std::string> painted;
+};
+
+TEST_F(RecordingControl, ConnectingShowsTheWaitThenRunsTheCameraInPalBAt640Wide) {
+    open_ready(false);
+    caption_spy spy(form->VIDEOWND);
+    form->cbVideoEnable->SetChecked(true);
+    ASSERT_FALSE(form->recorder.camera.empty());
+    ASSERT_FALSE(spy.painted.empty());
+    EXPECT_EQ(spy.painted.front(), "Подключение видеокамеры. Подождите...");
+    EXPECT_EQ(spy.painted.back(), "VIDEOCAM #1");
+    EXPECT_EQ(form->VIDEOWND->Caption(), "VIDEOCAM #1");
+    auto camera = form->recorder.camera.get();
+    ASSERT_NE(camera->get_capsDevice(), nullptr);
+    EXPECT_EQ(camera->get_capsDevice()->formatvideo, 3) << "PAL B";
+    ASSERT_TRUE(wait_for([&] { return camera->GetFrameHeader() != nullptr; }));
+    EXPECT_EQ(camera->GetFrameHeader()->biWidth, 640);
+    EXPECT_EQ(std::abs(camera->GetFrameHeader()->biHeight), 480);
+}
+
+TEST_F(RecordingControl, LensButtonsSendTheirCommands) {
+    registered<tvx::ftd2xx::simulated_lens> lens;
+    open_ready(false);
+    ASSERT_TRUE(lens_ptr.get()->present);
+    const int autofocuses = lens->autofocuses();
+    form->Button3Click(form->Button3);
+    EXPECT_EQ(lens->autofocuses(), autofocuses + 1) << "AF";
+    const int focus = lens->focus();
+    form->Button4Click(form->Button4);
+    EXPECT_EQ(lens->focus(), focus + ILens::focus_step) << "F+";
+    form->Button5Click(form->Button5);
+    EXPECT_EQ(lens->focus(), focus) << "F-";
+    lens->set_zoom(5000);
+    form->butZoomOutMouseDown(form->butZoomOut, mbLeft, 0, 0, 0);
+    EXPECT_EQ(lens->zoom(), ILens::wide_position) << "zoom out";
+}
+
+// The recorded speeds blink with each status refresh while a clip runs, and go with its end; the lens
+// panel shows once a lens has answered.
+TEST_F(RecordingControl, RecordedSpeedsBlinkDuringAClipAndTheLensPanelShowsWithALens) {
+    registered<tvx::ftd2xx::simulated_lens> lens;
+    cfg.clip_length = 30;
+    open_ready(true);
+    EXPECT_TRUE(form->LensControl->Visible()) << "the show handler's refresh found the lens";
+    radar_shows(80, 0);
+    ASSERT_TRUE(wait_for([&] { return form->recorder.deadline.load() != 0; })) << "no clip started";
+    std::vector<bool> shown;
+    for (int i = 0; i < 4; ++i) {
+        form->RefreshStatus();
+        shown.push_back(form->lbLimSpeed1->Visible());
+        EXPECT_EQ(form->lbLimSpeed1->Caption(), " 80 ");
+        EXPECT_EQ(form->lbLimSpeed2->Visible(), shown.back());
+    }
+    EXPECT_NE(shown[0], shown[1]);
+    EXPECT_EQ(shown[0], shown[2]);
+    EXPECT_NE(shown[2], shown[3]);
+    radar_shows(0, 0); // no new clip after this one
+    end_clip();
+    form->RefreshStatus();
+    EXPECT_FALSE(form->lbLimSpeed1->Visible());
+    EXPECT_FALSE(form->lbLimSpeed2->Visible());
+}
+
+TEST_F(RecordingControl, WithoutALensTheLensPanelStaysHidden) {
+    open_ready(false);
+    form->RefreshStatus();
+    EXPECT_FALSE(lens_ptr.get()->present);
+    EXPECT_FALSE(form->LensControl->Visible());
 }
 
 } // namespace

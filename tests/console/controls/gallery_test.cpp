@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QDir>
 #include <QImage>
+#include <QRect>
 #include <QTest>
 #include <cstdlib>
 
@@ -26,6 +28,15 @@ template <class C> C* place(TWinControl* parent, int l, int t, int w, int h) {
     c->SetParent(parent);
     c->SetBounds(l, t, w, h);
     return c;
+}
+
+// Pixels of the picture inside the rectangle that have exactly this colour.
+int pixels_of_colour(const QImage& shot, const QRect& area, const QColor& colour) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += shot.pixelColor(x, y) == colour;
+    return n;
 }
 
 TEST(Gallery, EveryControlOnOneFormRendersToAPicture) {
@@ -179,6 +190,17 @@ TEST(Gallery, EveryControlOnOneFormRendersToAPicture) {
     const QImage shot = form->widget()->grab().toImage();
     ASSERT_FALSE(shot.isNull());
     EXPECT_EQ(shot.width(), 640);
+
+    // Each control drew itself where it stands.
+    const QImage client = form->client_widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(client.pixelColor(8 + 195, 8 + 5), QColor(0x00, 0x57, 0x97)) << "the panel";
+    EXPECT_GT(pixels_of_colour(client, QRect(16, 48, 180, 40), QColor(0x14, 0x3C, 0x5C)), 50) << "the speed";
+    EXPECT_EQ(client.pixelColor(376 + 2 + 50, 156 + 2 + 50), QColor(0, 0, 128)) << "the paint box";
+    EXPECT_EQ(client.pixelColor(8 + 10, 236 + 10), QColor(40, 40, 128)) << "the image";
+    EXPECT_GT(pixels_of_colour(client, QRect(80, 236, 90, 24), QColor(0x40, 0x80, 0xC0)), 500)
+        << "the button";
+    EXPECT_GT(pixels_of_colour(client, QRect(216, 136, 150, 200), QColor(0x00, 0x40, 0x70)), 1000)
+        << "the grid";
 
     const char* dir = std::getenv("TARVEX_TEST_ARTIFACTS");
     const QString folder = QString::fromUtf8(dir ? dir : ".");

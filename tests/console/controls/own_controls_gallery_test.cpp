@@ -6,6 +6,9 @@
 #include "tests/platform/vcl/window_fixture.h"
 #include "tests/platform/vcl/window_testing.h"
 
+#include <QColor>
+#include <QImage>
+#include <QRect>
 #include <cstdlib>
 
 #include "console/controls/bevel_xp.h"
@@ -43,6 +46,15 @@ void make_strip(TPicture& strip) {
     c->FillRect(Rect(3, 3, 87, 23));
     c->Brush()->SetColor(0x00804020);
     c->FillRect(Rect(93, 3, 177, 23));
+}
+
+// Pixels of the picture inside the rectangle that have exactly this colour.
+int pixels_of_colour(const QImage& shot, const QRect& area, const QColor& colour) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += shot.pixelColor(x, y) == colour;
+    return n;
 }
 
 TEST(OwnControlsGallery, EveryOwnControlOnOneFormRendersToAPicture) {
@@ -100,7 +112,7 @@ TEST(OwnControlsGallery, EveryOwnControlOnOneFormRendersToAPicture) {
     drawn->OnDrawCell = [drawn](TObject*, int col, int row, const TRect& r, TGridDrawState state) {
         TCanvas* c = drawn->Canvas();
         const bool weekend = col >= 5;
-        c->Brush()->SetColor(row == 0                 ? 0x00704000
+        c->Brush()->SetColor(row == 0               ? 0x00704000
                              : (state & gdSelected) ? 0x000080FF
                              : weekend              ? 0x00D0D0FF
                                                     : 0x00FFF0E0);
@@ -118,6 +130,15 @@ TEST(OwnControlsGallery, EveryOwnControlOnOneFormRendersToAPicture) {
     ASSERT_FALSE(shot.isNull());
     EXPECT_EQ(shot.width(), 480);
     EXPECT_EQ(edited->mode(), TFloatEdit::editing);
+    // Each control drew itself where it stands.
+    const QImage rgb = shot.convertToFormat(QImage::Format_RGB32);
+    EXPECT_GT(pixels_of_colour(rgb, QRect(10, 24, 90, 26), QColor(0x40, 0x80, 0xC0)), 500) << "the button";
+    EXPECT_GT(pixels_of_colour(rgb, QRect(10, 166, 220, 126), QColor(0x00, 0x40, 0x70)), 200)
+        << "the drawn calendar's head row";
+    EXPECT_GT(pixels_of_colour(rgb, QRect(10, 166, 220, 126), QColor(0xFF, 0xD0, 0xD0)), 200)
+        << "the drawn calendar's weekend";
+    EXPECT_EQ(pixels_of_colour(rgb, QRect(250, 166, 220, 126), QColor(0x00, 0x40, 0x70)), 0)
+        << "the standard calendar draws its own way";
 
     const char* dir = std::getenv("TARVEX_TEST_ARTIFACTS");
     const QString path = QString::fromUtf8(dir ? dir : ".") + "/own_controls_gallery.png";

@@ -68,7 +68,13 @@ public:
     std::function<void()> OnDeinterlaceChange;
 
 private:
+    // The form, then its tabs in order, then the buttons below them.
     void build_controls();
+    void build_form();
+    void build_radar_page();
+    void build_recording_page();
+    void build_video_control_page();
+    void build_buttons();
     // Whether the radar controls hold the radar's own values: they were loaded from a ready radar at
     // the last show. Only then does apply hand them to the radar and to the settings.
     bool radar_values_shown = false;

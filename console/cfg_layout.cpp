@@ -61,6 +61,16 @@ TTabSheet* tab(TCONFIG* form, TPageControl* pages, const char* name, const char*
 } // namespace
 
 void TCONFIG::build_controls() {
+    build_form();
+    PageControl1 = vcl::place_named<TPageControl>(this, this, "PageControl1", 4, 4, client_width - 8, 256);
+    build_radar_page();
+    build_recording_page();
+    build_video_control_page();
+    PageControl1->SetActivePage(TabSheet1);
+    build_buttons();
+}
+
+void TCONFIG::build_form() {
     SetName("CONFIG");
     SetCaption("Настройка");
     SetBorderStyle(bsToolWindow);
@@ -73,9 +83,9 @@ void TCONFIG::build_controls() {
     f.SetCharset(RUSSIAN_CHARSET);
     SetFont(&f);
     OnShow = [this](TObject* s) { FormShow(s); };
+}
 
-    PageControl1 = vcl::place_named<TPageControl>(this, this, "PageControl1", 4, 4, client_width - 8, 256);
-
+void TCONFIG::build_radar_page() {
     TabSheet1 = tab(this, PageControl1, "TabSheet1", "Радар");
     lbTopicSens = heading(this, TabSheet1, "lbTopicSens", 8, " чувствительность радара, %");
     radarSensivity = vcl::place_named<TTrackBar>(this, TabSheet1, "radarSensivity", margin, 28, 230, 32);
@@ -108,7 +118,9 @@ void TCONFIG::build_controls() {
     edSpeedLimit->SetButtonWidth(0);
     edSpeedLimit->SetZeroEmpty(false);
     edSpeedLimit->OnChange = [this](TObject* s) { radarSensivityChange(s); };
+}
 
+void TCONFIG::build_recording_page() {
     TabSheet2 = tab(this, PageControl1, "TabSheet2", "Видеозапись");
     TabSheet2->OnShow = [this](TObject* s) { TabSheet2Show(s); };
     Label3 = heading(this, TabSheet2, "Label3", 8, " кодек видеосжатия", false);
@@ -131,7 +143,9 @@ void TCONFIG::build_controls() {
     edRecLength = vcl::place_named<TEdit>(this, TabSheet2, "edRecLength", margin, 176, 80, list_height);
     edRecLength->SetCaption("10");
     edRecLength->OnChange = [this](TObject* s) { cbMobilityChange(s); };
+}
 
+void TCONFIG::build_video_control_page() {
     TabSheet3 = tab(this, PageControl1, "TabSheet3", "Видеоконтроль");
     Label4 = heading(this, TabSheet3, "Label4", 8, " Точка расположения", false);
     cDispositionComboBox = vcl::place_named<TComboBox>(this, TabSheet3, "cDispositionComboBox", margin, 28,
@@ -148,9 +162,9 @@ void TCONFIG::build_controls() {
     bZoomControl = check(this, TabSheet3, "bZoomControl", margin, 104, full_width,
                          "приближать изображение при записи клипа");
     bZoomControl->OnClick = [this](TObject* s) { DeinterlaceClick(s); };
+}
 
-    PageControl1->SetActivePage(TabSheet1);
-
+void TCONFIG::build_buttons() {
     butApply = vcl::place_named<TButton>(this, this, "butApply", 150, 266, 75, 25);
     butApply->SetCaption("Применить");
     butApply->SetDefault(true);

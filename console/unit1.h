@@ -174,7 +174,18 @@ public:
     bool manual_recording = false;
 
 private:
+    // The controls in the order of the design table, one step per panel.
     void build_controls();
+    void build_form();
+    void build_decoration();
+    void build_header();
+    void build_speeds();
+    void build_video();
+    void build_clip_list();
+    void build_record_button();
+    void build_lens();
+    void build_status_line();
+    void build_menus();
     void switch_display_mode();
     void install_drag_hooks();
     void connect_camera();

@@ -81,18 +81,33 @@ TMenuItem* item(TForm1* form, TMenu* menu, const char* caption) {
 } // namespace
 
 void TForm1::build_controls() {
+    build_form();
+    build_decoration();
+    build_header();
+    build_speeds();
+    build_video();
+    build_clip_list();
+    build_record_button();
+    build_lens();
+    build_status_line();
+    build_menus();
+
+    TimeRefresh = new TTimer(this);
+    TimeRefresh->SetInterval(10);
+    TimeRefresh->OnTimer = [this](TObject* s) { TimeRefreshTimer(s); };
+}
+
+void TForm1::build_form() {
     SetBorderStyle(bsNone);
     SetClientWidth(779);
     SetClientHeight(567);
     SetColor(form_color);
-    {
-        TFont f;
-        f.SetName("Arial");
-        f.SetCharset(RUSSIAN_CHARSET);
-        f.SetColor(form_font_color);
-        f.SetHeight(-11);
-        SetFont(&f);
-    }
+    TFont f;
+    f.SetName("Arial");
+    f.SetCharset(RUSSIAN_CHARSET);
+    f.SetColor(form_font_color);
+    f.SetHeight(-11);
+    SetFont(&f);
     SetKeyPreview(true);
     SetPosition(poScreenCenter);
     OnShow = [this](TObject* s) { FormShow(s); };
@@ -100,13 +115,17 @@ void TForm1::build_controls() {
     OnDestroy = [this](TObject* s) { FormDestroy(s); };
     OnKeyDown = [this](TObject* s, WORD& k, TShiftState sh) { FormKeyDown(s, k, sh); };
     OnKeyUp = [this](TObject* s, WORD& k, TShiftState sh) { FormKeyUp(s, k, sh); };
+}
 
-    // The decoration first, below every other control.
+// The decoration first, below every other control.
+void TForm1::build_decoration() {
     Image1 = bar(this, 8, 536, 770, 5);
     Image2 = bar(this, 7, 27, 777, 5);
     Image3 = place<TImage>(this, this, 592, 544, 186, 20);
     tvx::console::paint_banner(Image3->Picture()->Bitmap());
+}
 
+void TForm1::build_header() {
     CButton4 = picture_button(this, 13, 4, "Настройка");
     CButton4->OnClick = [this](TObject* s) { CButton1Click(s); };
     CButton2 = picture_button(this, 108, 3, "Выход");
@@ -116,7 +135,9 @@ void TForm1::build_controls() {
     RxClock1->SetShowSeconds(false);
     RxClock1->SetColor(form_color);
     set_font(RxClock1, "Niamey", 21, true);
+}
 
+void TForm1::build_speeds() {
     Panel1 = place<TPanel>(this, this, 8, 41, 537, 488);
     Panel1->SetColor(panel_color);
     lbCaptSpeed1 = label(this, Panel1, 5, 4, 139, 42, "", taCenter);
@@ -145,7 +166,9 @@ void TForm1::build_controls() {
         set_font(blink, "Impact", 19, false, clWhite);
         blink->SetVisible(false);
     }
+}
 
+void TForm1::build_video() {
     Panel5 = place<TPanel>(this, this, 12, 89, 525, 405);
     Panel5->SetColor(panel_color);
     Shape4 = place<TShape>(this, Panel5, 4, 4, 518, 390);
@@ -157,7 +180,9 @@ void TForm1::build_controls() {
     set_font(VIDEOWND, "Arial", 24, true, speed_color);
     cbVideoEnable = place<TCheckBox>(this, Panel5, 503, 8, 13, 13);
     cbVideoEnable->OnClick = [this](TObject* s) { cbVideoEnableClick(s); };
+}
 
+void TForm1::build_clip_list() {
     ThumbList = place<TStringGrid>(this, this, 552, 80, 225, 449);
     ThumbList->SetBorderStyle(bsNone);
     ThumbList->SetColor(video_color);
@@ -182,7 +207,9 @@ void TForm1::build_controls() {
     Button6->OnClick = [this](TObject* s) { ThumbListDblClick(s); };
     Button7 = button(this, this, 552, 39, 110, 35, "ПЕЧАТЬ");
     Button7->OnClick = [this](TObject* s) { PrintITClick(s); };
+}
 
+void TForm1::build_record_button() {
     recBut = button(this, this, 416, 491, 121, 33, "Записать клип");
     recBut->SetDefault(true);
     set_font(recBut, "Verdana", 13, true);
@@ -194,7 +221,9 @@ void TForm1::build_controls() {
     };
     recBut->OnKeyDown = [this](TObject* s, WORD& k, TShiftState sh) { FormKeyDown(s, k, sh); };
     recBut->OnKeyUp = [this](TObject* s, WORD& k, TShiftState sh) { FormKeyUp(s, k, sh); };
+}
 
+void TForm1::build_lens() {
     LensControl = place<TPanel>(this, this, 13, 489, 160, 41);
     LensControl->SetColor(lens_color);
     butZoomIn = button(this, LensControl, 80, 4, 37, 35, "+");
@@ -215,12 +244,16 @@ void TForm1::build_controls() {
     Button4->OnClick = [this](TObject* s) { Button4Click(s); };
     Button5 = button(this, LensControl, 4, 22, 25, 17, "F -");
     Button5->OnClick = [this](TObject* s) { Button5Click(s); };
+}
 
+void TForm1::build_status_line() {
     Label13 = indicator(this, 8, 89, "радар");
     Label27 = indicator(this, 98, 119, "HDD переполнен");
     lbAutoRecord = indicator(this, 218, 107, "автозапись");
     labelVersion = label(this, this, 718, 531, 60, 14, "", taRightJustify);
+}
 
+void TForm1::build_menus() {
     PopupMenu1 = new TPopupMenu(this);
     N3 = item(this, PopupMenu1, "видеокамера общего обзора");
     N3->SetDefault(true);
@@ -247,8 +280,4 @@ void TForm1::build_controls() {
     BurnCD->OnClick = [this](TObject* s) { BurnCDClick(s); };
     DeleteClip->OnClick = [this](TObject* s) { DeleteClipClick(s); };
     ThumbList->SetPopupMenu(PopupMenu2);
-
-    TimeRefresh = new TTimer(this);
-    TimeRefresh->SetInterval(10);
-    TimeRefresh->OnTimer = [this](TObject* s) { TimeRefreshTimer(s); };
 }

@@ -97,7 +97,14 @@ public:
     int left = 0, top = 0, right = 0, bottom = 0; // where the picture is drawn in the paint box
 
 private:
+    // The form, its menu, then its controls from the picture down.
     void build_controls();
+    void build_form();
+    void build_menu();
+    void build_picture();
+    void build_frame_controls();
+    void build_print_and_zoom_buttons();
+    void build_dialogs();
     // Frame k of the clip into the frame bitmap, which then has the clip's size; false (the bitmap
     // as it was) when it cannot be read.
     bool show_clip_frame(int k);

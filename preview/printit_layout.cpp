@@ -33,6 +33,18 @@ TMenuItem* item(TForm3* form, TMenuItem* parent, const char* caption) {
 } // namespace
 
 void TForm3::build_controls() {
+    build_form();
+    // The menu first: the client area lies below it, and the controls are placed in the client area.
+    build_menu();
+    SetClientWidth(client_width);
+    SetClientHeight(client_height);
+    build_picture();
+    build_frame_controls();
+    build_print_and_zoom_buttons();
+    build_dialogs();
+}
+
+void TForm3::build_form() {
     SetCaption("Предварительный просмотр");
     SetBorderStyle(bsSizeToolWin);
     SetPosition(poMainFormCenter);
@@ -40,7 +52,9 @@ void TForm3::build_controls() {
     SetTop(144);
     SetColor(form_color);
     SetShowHint(true);
-    // The menu first: the client area lies below it, and the controls are placed in the client area.
+}
+
+void TForm3::build_menu() {
     MainMenu1 = new TMainMenu(this);
     N1 = item(this, MainMenu1->Items(), "Файл");
     N5 = item(this, N1, "Сохранить кадр...");
@@ -56,9 +70,10 @@ void TForm3::build_controls() {
     ui_HiResPhoto = item(this, N7, "Фото высокого разрешения");
     ui_HiResPhoto->OnClick = [this](TObject* s) { ui_HiResPhotoClick(s); };
     SetMenu(MainMenu1);
-    SetClientWidth(client_width);
-    SetClientHeight(client_height);
+}
 
+// The frame in a scroll box.
+void TForm3::build_picture() {
     ScrollBox1 = place<TScrollBox>(this, this, 8, 4, 532, 382);
     ScrollBox1->SetAnchors(akLeft | akTop | akRight | akBottom);
     ScrollBox1->SetBorderStyle(bsNone);
@@ -80,7 +95,10 @@ void TForm3::build_controls() {
     PaintBox1->OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) {
         PaintBox1MouseMove(s, sh, x, y);
     };
+}
 
+// The slider through the clip, the buttons either side of it and the frame number below it.
+void TForm3::build_frame_controls() {
     ScrollBar1 = place<TScrollBar>(this, this, 54, 391, 440, 27);
     ScrollBar1->SetAnchors(akLeft | akRight | akBottom);
     ScrollBar1->SetKind(sbHorizontal);
@@ -114,7 +132,9 @@ void TForm3::build_controls() {
     mFrameLabel->SetAlignment(taCenter);
     set_font(mFrameLabel, "Arial", 11, true);
     mFrameLabel->SetCaption("FRAME LABEL 0|0");
+}
 
+void TForm3::build_print_and_zoom_buttons() {
     Button3 = button(this, 54, 423, 97, 34, "Печать", akLeft | akBottom);
     set_font(Button3, "Arial", 19, false);
     Button3->OnClick = [this](TObject* s) { PrintClick(s); };
@@ -126,7 +146,9 @@ void TForm3::build_controls() {
     Button2 = button(this, 453, 423, 41, 34, "-", akRight | akBottom);
     set_font(Button2, "Verdana", 21, true);
     Button2->OnClick = [this](TObject* s) { Button2Click(s); };
+}
 
+void TForm3::build_dialogs() {
     SaveDialog1 = new TSaveDialog(this);
     SaveDialog1->SetFilter("Bitmap (*.bmp)|*.bmp|JPEG (*.jpg)|*.jpg|Все (*.*)|*.*");
     SaveDialog1->SetFilterIndex(2);

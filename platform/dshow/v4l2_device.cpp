@@ -227,7 +227,16 @@ HRESULT V4l2Device::probe() {
     if (!(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_STREAMING)) return VFW_E_NO_CAPTURE_HARDWARE;
     card_.assign(reinterpret_cast<const char*>(cap.card),
                  strnlen(reinterpret_cast<const char*>(cap.card), sizeof cap.card));
+    hr = probe_formats();
+    if (FAILED(hr)) return hr;
+    probe_inputs();
+    probe_standards();
+    probe_controls();
+    if (gone_) return E_DEVICE_NOT_CONNECTED;
+    return S_OK;
+}
 
+HRESULT V4l2Device::probe_formats() {
     for (v4l2_fmtdesc d{0, V4L2_BUF_TYPE_VIDEO_CAPTURE, 0, {}, 0, 0, {}};
          SUCCEEDED(xioctl(VIDIOC_ENUM_FMT, &d)); ++d.index, d.type = V4L2_BUF_TYPE_VIDEO_CAPTURE) {
         auto subtype = subtype_of(d.pixelformat);
@@ -237,30 +246,7 @@ HRESULT V4l2Device::probe() {
             known = known || p.first == *subtype;
         if (known) continue;
         pixel_formats_.emplace_back(*subtype, d.pixelformat);
-        v4l2_frmsizeenum s{};
-        s.pixel_format = d.pixelformat;
-        for (s.index = 0; SUCCEEDED(xioctl(VIDIOC_ENUM_FRAMESIZES, &s)); ++s.index) {
-            if (s.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
-                if (!usable_size(s.discrete.width, s.discrete.height)) continue;
-                LONG w = s.discrete.width, h = s.discrete.height;
-                caps_.push_back({*subtype, {w, h}, {w, h}, 1, 1});
-                continue;
-            }
-            v4l2_frmsize_stepwise st = s.stepwise;
-            st.max_width = std::min(st.max_width, kMaxSide);
-            st.max_height = std::min(st.max_height, kMaxSide);
-            if (!usable_size(st.min_width, st.min_height) || st.min_width > st.max_width ||
-                st.min_height > st.max_height)
-                break;
-            int gx = s.type == V4L2_FRMSIZE_TYPE_CONTINUOUS ? 1 : static_cast<int>(st.step_width);
-            int gy = s.type == V4L2_FRMSIZE_TYPE_CONTINUOUS ? 1 : static_cast<int>(st.step_height);
-            caps_.push_back({*subtype,
-                             {static_cast<LONG>(st.min_width), static_cast<LONG>(st.min_height)},
-                             {static_cast<LONG>(st.max_width), static_cast<LONG>(st.max_height)},
-                             gx,
-                             gy});
-            break;
-        }
+        probe_sizes(*subtype, d.pixelformat);
     }
     if (gone_) return E_DEVICE_NOT_CONNECTED;
 
@@ -282,12 +268,44 @@ HRESULT V4l2Device::probe() {
                              1});
     }
     if (caps_.empty()) return VFW_E_NO_CAPTURE_HARDWARE;
+    return S_OK;
+}
 
+void V4l2Device::probe_sizes(const GUID& subtype, uint32_t pixel_format) {
+    v4l2_frmsizeenum s{};
+    s.pixel_format = pixel_format;
+    for (s.index = 0; SUCCEEDED(xioctl(VIDIOC_ENUM_FRAMESIZES, &s)); ++s.index) {
+        if (s.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
+            if (!usable_size(s.discrete.width, s.discrete.height)) continue;
+            LONG w = s.discrete.width, h = s.discrete.height;
+            caps_.push_back({subtype, {w, h}, {w, h}, 1, 1});
+            continue;
+        }
+        v4l2_frmsize_stepwise st = s.stepwise;
+        st.max_width = std::min(st.max_width, kMaxSide);
+        st.max_height = std::min(st.max_height, kMaxSide);
+        if (!usable_size(st.min_width, st.min_height) || st.min_width > st.max_width ||
+            st.min_height > st.max_height)
+            break;
+        int gx = s.type == V4L2_FRMSIZE_TYPE_CONTINUOUS ? 1 : static_cast<int>(st.step_width);
+        int gy = s.type == V4L2_FRMSIZE_TYPE_CONTINUOUS ? 1 : static_cast<int>(st.step_height);
+        caps_.push_back({subtype,
+                         {static_cast<LONG>(st.min_width), static_cast<LONG>(st.min_height)},
+                         {static_cast<LONG>(st.max_width), static_cast<LONG>(st.max_height)},
+                         gx,
+                         gy});
+        break;
+    }
+}
+
+void V4l2Device::probe_inputs() {
     for (v4l2_input in{}; SUCCEEDED(xioctl(VIDIOC_ENUMINPUT, &in));
          in = v4l2_input{}, in.index = inputs_.size())
         inputs_.push_back({connector_of(in), -1});
     if (inputs_.empty()) inputs_.push_back({PhysConn_Video_Composite, -1});
+}
 
+void V4l2Device::probe_standards() {
     v4l2_std_id id = 0;
     if (SUCCEEDED(xioctl(VIDIOC_G_STD, &id))) {
         has_std_ = true;
@@ -296,7 +314,9 @@ HRESULT V4l2Device::probe() {
             available_std_ |= analog_set_of(s.id);
         if (!available_std_) available_std_ = analog_set_of(id);
     }
+}
 
+void V4l2Device::probe_controls() {
     for (int p = 0; p < kPropertyCount; ++p) {
         Control& c = controls_[p];
         c.query.id = kControls[p].id;
@@ -311,8 +331,6 @@ HRESULT V4l2Device::probe() {
                 c.auto_id = kControls[p].auto_id;
         }
     }
-    if (gone_) return E_DEVICE_NOT_CONNECTED;
-    return S_OK;
 }
 
 RequestedFormat V4l2Device::format() const {

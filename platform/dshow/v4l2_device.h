@@ -84,7 +84,14 @@ private:
     void fault_once(StreamFault kind, const std::string& what);
     void requeue(v4l2_buffer& buffer);
     void release_buffers(); // with mutex_ held
+    // What the device offers, read once at open, each step with mutex_ held: the formats and their
+    // sizes (failing when none is usable), the inputs, the standards and the picture controls.
     HRESULT probe();
+    HRESULT probe_formats();
+    void probe_sizes(const GUID& subtype, uint32_t pixel_format);
+    void probe_inputs();
+    void probe_standards();
+    void probe_controls();
     HRESULT current_input(int* index) const; // with mutex_ held
     void unmap();
 

@@ -1,6 +1,7 @@
 #include "platform/vcl/menus.h"
 
 #include "platform/vcl/forms.h"
+#include "platform/vcl/key_map.h"
 #include "platform/vcl/widget_bridge.h"
 
 #include <QAction>
@@ -11,34 +12,9 @@
 
 namespace {
 
-int qt_key(WORD vk) {
-    if (vk >= 'A' && vk <= 'Z') return Qt::Key_A + (vk - 'A');
-    if (vk >= '0' && vk <= '9') return Qt::Key_0 + (vk - '0');
-    if (vk >= VK_F1 && vk < VK_F1 + 24) return Qt::Key_F1 + (vk - VK_F1);
-    switch (vk) {
-    case VK_DELETE:
-        return Qt::Key_Delete;
-    case VK_INSERT:
-        return Qt::Key_Insert;
-    case VK_RETURN:
-        return Qt::Key_Return;
-    case VK_ESCAPE:
-        return Qt::Key_Escape;
-    case VK_SPACE:
-        return Qt::Key_Space;
-    case VK_BACK:
-        return Qt::Key_Backspace;
-    case VK_ADD:
-        return Qt::Key_Plus;
-    case VK_SUBTRACT:
-        return Qt::Key_Minus;
-    default:
-        return 0;
-    }
-}
-
 QKeySequence key_sequence(TShortCut s) {
-    const int key = qt_key(WORD(s & 0x0FFF));
+    // A shortcut is its key wherever on the keyboard it lies.
+    const int key = vcl::qt_key(WORD(s & 0x0FFF)).key;
     if (!key) return QKeySequence();
     int mods = 0;
     if (s & scShift) mods |= Qt::SHIFT;

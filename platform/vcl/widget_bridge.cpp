@@ -1,6 +1,7 @@
 #include "platform/vcl/widget_bridge.h"
 
 #include "platform/vcl/forms.h"
+#include "platform/vcl/key_map.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/qt_app.h"
 #include "platform/vcl/stdctrls.h"
@@ -62,82 +63,8 @@ QPoint origin_in(const TWinControl* c, const TControl* target) {
     return QPoint(target->Left(), target->Top());
 }
 
-WORD virtual_key(const QKeyEvent* e) {
-    const int k = e->key();
-    const bool keypad = e->modifiers() & Qt::KeypadModifier;
-    if (keypad) {
-        if (k >= Qt::Key_0 && k <= Qt::Key_9) return WORD(VK_NUMPAD0 + (k - Qt::Key_0));
-        switch (k) {
-        case Qt::Key_Plus:
-            return VK_ADD;
-        case Qt::Key_Minus:
-            return VK_SUBTRACT;
-        case Qt::Key_Asterisk:
-            return VK_MULTIPLY;
-        case Qt::Key_Slash:
-            return VK_DIVIDE;
-        case Qt::Key_Period:
-        case Qt::Key_Comma:
-            return VK_DECIMAL;
-        case Qt::Key_Enter:
-            return VK_RETURN;
-        default:
-            break;
-        }
-    }
-    if (k >= Qt::Key_A && k <= Qt::Key_Z) return WORD('A' + (k - Qt::Key_A));
-    if (k >= Qt::Key_0 && k <= Qt::Key_9) return WORD('0' + (k - Qt::Key_0));
-    if (k >= Qt::Key_F1 && k <= Qt::Key_F24) return WORD(VK_F1 + (k - Qt::Key_F1));
-    switch (k) {
-    case Qt::Key_Backspace:
-        return VK_BACK;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        return VK_TAB;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return VK_RETURN;
-    case Qt::Key_Shift:
-        return VK_SHIFT;
-    case Qt::Key_Control:
-        return VK_CONTROL;
-    case Qt::Key_Alt:
-        return VK_MENU;
-    case Qt::Key_Escape:
-        return VK_ESCAPE;
-    case Qt::Key_Space:
-        return VK_SPACE;
-    case Qt::Key_PageUp:
-        return VK_PRIOR;
-    case Qt::Key_PageDown:
-        return VK_NEXT;
-    case Qt::Key_End:
-        return VK_END;
-    case Qt::Key_Home:
-        return VK_HOME;
-    case Qt::Key_Left:
-        return VK_LEFT;
-    case Qt::Key_Up:
-        return VK_UP;
-    case Qt::Key_Right:
-        return VK_RIGHT;
-    case Qt::Key_Down:
-        return VK_DOWN;
-    case Qt::Key_Insert:
-        return VK_INSERT;
-    case Qt::Key_Delete:
-        return VK_DELETE;
-    case Qt::Key_Plus:
-        return 0xBB; // VK_OEM_PLUS
-    case Qt::Key_Minus:
-        return 0xBD; // VK_OEM_MINUS
-    case Qt::Key_Comma:
-        return 0xBC; // VK_OEM_COMMA
-    case Qt::Key_Period:
-        return 0xBE; // VK_OEM_PERIOD
-    default:
-        return 0;
-    }
+WORD virtual_key_of(const QKeyEvent* e) {
+    return virtual_key(QtKey{e->key(), bool(e->modifiers() & Qt::KeypadModifier)});
 }
 
 bool is_form(const TWinControl* c) {
@@ -380,7 +307,7 @@ bool WidgetBridge::wheel(bridged& b, QWheelEvent* e) {
 }
 
 bool WidgetBridge::key_down(TWinControl* c, QKeyEvent* e, QString* text) {
-    WORD key = virtual_key(e);
+    WORD key = virtual_key_of(e);
     const TShiftState shift = shift_of(e->modifiers());
     TCustomForm* form = GetParentForm(c);
     TWinControl* preview = form && form != c && form->KeyPreview() ? form : nullptr;
@@ -412,7 +339,7 @@ bool WidgetBridge::key_down(TWinControl* c, QKeyEvent* e, QString* text) {
 }
 
 bool WidgetBridge::key_up(TWinControl* c, QKeyEvent* e) {
-    WORD key = virtual_key(e);
+    WORD key = virtual_key_of(e);
     if (!key) return false;
     const TShiftState shift = shift_of(e->modifiers());
     TCustomForm* form = GetParentForm(c);

@@ -1,6 +1,7 @@
 #include "tests/platform/vcl/window_testing.h"
 
 #include "platform/vcl/forms.h"
+#include "platform/vcl/key_map.h"
 #include "platform/vcl/widget_bridge.h"
 
 #include <QApplication>
@@ -45,63 +46,6 @@ QImage picture_of(TControl* c, QPoint& origin) {
     QImage img = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
     if (dynamic_cast<TGraphicControl*>(c)) img = img.copy(QRect(origin, QSize(c->Width(), c->Height())));
     return img;
-}
-
-int qt_key(WORD vk) {
-    if (vk >= 'A' && vk <= 'Z') return Qt::Key_A + (vk - 'A');
-    if (vk >= '0' && vk <= '9') return Qt::Key_0 + (vk - '0');
-    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) return Qt::Key_0 + (vk - VK_NUMPAD0);
-    if (vk >= VK_F1 && vk < VK_F1 + 24) return Qt::Key_F1 + (vk - VK_F1);
-    switch (vk) {
-    case VK_BACK:
-        return Qt::Key_Backspace;
-    case VK_TAB:
-        return Qt::Key_Tab;
-    case VK_RETURN:
-        return Qt::Key_Return;
-    case VK_SHIFT:
-        return Qt::Key_Shift;
-    case VK_CONTROL:
-        return Qt::Key_Control;
-    case VK_MENU:
-        return Qt::Key_Alt;
-    case VK_ESCAPE:
-        return Qt::Key_Escape;
-    case VK_SPACE:
-        return Qt::Key_Space;
-    case VK_PRIOR:
-        return Qt::Key_PageUp;
-    case VK_NEXT:
-        return Qt::Key_PageDown;
-    case VK_END:
-        return Qt::Key_End;
-    case VK_HOME:
-        return Qt::Key_Home;
-    case VK_LEFT:
-        return Qt::Key_Left;
-    case VK_UP:
-        return Qt::Key_Up;
-    case VK_RIGHT:
-        return Qt::Key_Right;
-    case VK_DOWN:
-        return Qt::Key_Down;
-    case VK_INSERT:
-        return Qt::Key_Insert;
-    case VK_DELETE:
-        return Qt::Key_Delete;
-    case VK_ADD:
-        return Qt::Key_Plus;
-    case VK_SUBTRACT:
-        return Qt::Key_Minus;
-    case VK_MULTIPLY:
-        return Qt::Key_Asterisk;
-    case VK_DIVIDE:
-        return Qt::Key_Slash;
-    case VK_DECIMAL:
-        return Qt::Key_Period;
-    default:
-        return 0;
-    }
 }
 
 } // namespace
@@ -166,9 +110,9 @@ void key(TWinControl* control, WORD vk, TShiftState shift) {
     if (shift & ssShift) mods |= Qt::ShiftModifier;
     if (shift & ssCtrl) mods |= Qt::ControlModifier;
     if (shift & ssAlt) mods |= Qt::AltModifier;
-    const bool keypad = (vk >= VK_NUMPAD0 && vk <= VK_DIVIDE);
-    if (keypad) mods |= Qt::KeypadModifier;
-    const int k = qt_key(vk);
+    const QtKey qt = qt_key(vk);
+    if (qt.keypad) mods |= Qt::KeypadModifier;
+    const int k = qt.key;
     QString text;
     if (vk == VK_SPACE)
         text = " ";

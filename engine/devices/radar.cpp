@@ -1,6 +1,7 @@
 #include "engine/devices/radar.h"
 
 #include "engine/core/critsection.h"
+#include "engine/core/report.h"
 #include "engine/devices/commcontroller.h"
 #include "engine/devices/usbcontroller.h"
 #include "platform/win32/ticks.h"
@@ -19,14 +20,17 @@ IRadar::~IRadar() {
 }
 
 const char* IRadar::name() const {
-    switch (type) {
-    case 1:
+    switch (current_type()) {
+    case radar_type::sorvan:
         return "Sorvan";
-    case 2:
+    case radar_type::dravel:
         return "Dravel";
-    default:
-        return "??????";
     }
+    return "??????";
+}
+
+IRadar::radar_type IRadar::current_type() const {
+    return radar_type(type.load());
 }
 
 bool IRadar::open(const char* description, const char* class_name) {
@@ -80,13 +84,19 @@ void IRadar::run() {
 }
 
 void IRadar::cycle() {
-    Sleep(50);
+    Sleep(tvx::devices::cycle_pause_ms);
     cclock_t lock;
     auto link = transport.get();
     if (link->is_open()) {
         if (!reply_pending && settings_changed) init_radar();
         if (reply_pending) {
-            if (read_reply()) reply_pending = false;
+            if (read_reply()) {
+                reply_pending = false;
+                if (outage_reported) {
+                    outage_reported = false;
+                    tvx::core::report("radar", "the %s radar answers again", name());
+                }
+            }
         } else if (!settings_changed) {
             if (request_speed()) {
                 reply_pending = true;
@@ -99,7 +109,7 @@ void IRadar::cycle() {
             reply_pending = false;
             count_failure(*link);
         }
-        Sleep(50);
+        Sleep(tvx::devices::cycle_pause_ms);
         return;
     }
     speed1 = 0;
@@ -107,7 +117,7 @@ void IRadar::cycle() {
     patrol_speed = 0;
     not_ready = 1;
     reply_pending = false;
-    Sleep(1000);
+    Sleep(tvx::devices::reconnect_pause_ms);
     link->reopen();
     if (link->handle_valid()) {
         init_radar();
@@ -119,7 +129,15 @@ void IRadar::cycle() {
 }
 
 void IRadar::count_failure(XController& link) {
-    if (++failures >= 2) link.close();
+    if (++failures < tvx::devices::failures_to_close) return;
+    link.close();
+    // Once per outage: closings until the radar answers again say nothing more.
+    if (!outage_reported) {
+        outage_reported = true;
+        tvx::core::report("radar",
+                          "the %s radar missed %u replies or requests: the link is closed and reconnected",
+                          name(), unsigned(failures));
+    }
 }
 
 void IRadar::publish(const tvx::devices::radar_reading& reading) {

@@ -11,11 +11,13 @@
 //
 // A setter that changes a value makes the thread re-initialise the radar at its next cycle without
 // a pending reply. A link that fails (an initialisation that fails, two failed requests or missed
-// replies, a removed device) is closed, and the thread reconnects about once a second.
+// replies, a removed device) is closed, and the thread reconnects about once a second. A link closed
+// for missed replies is reported ("radar") once per outage, and once more at the first reply after it.
 
 #include "engine/core/holders.h"
 #include "engine/core/thread.h"
 #include "engine/devices/radar_frames.h"
+#include "engine/devices/radar_protocol.h"
 #include "engine/devices/xcontroller.h"
 
 #include <array>
@@ -66,6 +68,8 @@ public:
     std::atomic<std::int32_t> mobility{0};
 
 private:
+    using radar_type = tvx::devices::radar_type;
+    radar_type current_type() const;
     void cycle();
     // A failed request or a missed reply; the second one closes the link.
     void count_failure(XController& link);
@@ -78,5 +82,6 @@ private:
     static bool read_exactly(XController& link, BYTE* bytes, DWORD n);
     bool write_bytes(XController& link, const BYTE* bytes, DWORD n);
 
-    std::array<BYTE, 9> parameters{}; // the Sorvan parameter block
+    std::array<BYTE, tvx::devices::sorvan::block_length> parameters{}; // the Sorvan parameter block
+    bool outage_reported = false; // a closing for missed replies was reported (polling thread only)
 };

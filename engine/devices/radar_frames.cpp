@@ -1,5 +1,7 @@
 #include "engine/devices/radar_frames.h"
 
+#include "engine/devices/radar_protocol.h"
+
 #include <cmath>
 
 namespace tvx::devices {
@@ -19,7 +21,7 @@ WORD sorvan_gain(int sensitivity_db) {
     return gain == 0 ? 1 : gain;
 }
 
-radar_reading decode_sorvan_speeds(const BYTE reply[3]) {
+radar_reading decode_sorvan_speeds(const BYTE reply[sorvan::reply_length]) {
     radar_reading r;
     r.speed1 = reply[1];
     r.speed2 = reply[2];
@@ -31,9 +33,9 @@ namespace {
 // The value after a tag at i; a malformed escape gives 0 and leaves i on the EF.
 int dravel_value(const BYTE* bytes, std::size_t count, std::size_t& i, BYTE tag) {
     if (i >= count) return 0;
-    if (bytes[i] != 0xEF) return bytes[i++];
+    if (bytes[i] != dravel::escape) return bytes[i++];
     if (count - i >= 3 && bytes[i + 1] == tag) {
-        const int value = bytes[i + 2] + 239;
+        const int value = bytes[i + 2] + dravel::escape_offset;
         i += 3;
         return value;
     }
@@ -49,17 +51,17 @@ bool parse_dravel_reply(const BYTE* bytes, std::size_t count, radar_reading& rea
         const BYTE tag = bytes[i];
         int* target = nullptr;
         switch (tag) {
-        case 0xF1:
+        case dravel::speed1_tag:
             target = &reading.speed1;
             break;
-        case 0xF2:
+        case dravel::speed2_tag:
             target = &reading.speed2;
             break;
-        case 0xF8:
+        case dravel::patrol_tag:
             target = &reading.patrol;
             break;
-        case 0xFE:
-            if (i + 1 < count && bytes[i + 1] == 0x50) return true;
+        case dravel::separator:
+            if (i + 1 < count && bytes[i + 1] == dravel::end_mark) return true;
             ++i;
             continue;
         default:
@@ -67,7 +69,7 @@ bool parse_dravel_reply(const BYTE* bytes, std::size_t count, radar_reading& rea
         }
         ++i;
         const int value = dravel_value(bytes, count, i, tag);
-        *target = value == 301 ? 0 : value;
+        *target = value == dravel::no_value ? 0 : value;
     }
     return true;
 }
@@ -83,9 +85,12 @@ radar_reading dravel_speeds(const radar_reading& decoded, bool moving) {
     return shown;
 }
 
+// Below this the patrol car's own speed is no measurement.
+constexpr int slowest_patrol_kmh = 30;
+
 radar_reading moving_floor(const radar_reading& speeds, bool moving) {
     radar_reading shown = speeds;
-    if (moving && shown.speed1 < 30) shown.speed1 = shown.speed2 = 0;
+    if (moving && shown.speed1 < slowest_patrol_kmh) shown.speed1 = shown.speed2 = 0;
     return shown;
 }
 

@@ -2,6 +2,7 @@
 // The bytes of the two radar protocols that can be checked without a link: the Sorvan parameter
 // block's checksums and gain, and the decoding of both models' speed replies.
 
+#include "engine/devices/radar_protocol.h"
 #include "platform/win32/types.h"
 
 #include <cstddef>
@@ -22,7 +23,7 @@ BYTE sorvan_sum(BYTE start, const BYTE* bytes, std::size_t n);
 WORD sorvan_gain(int sensitivity_db);
 
 // The Sorvan speed reply after its 0x21 header: three bytes, the second and third the speeds.
-radar_reading decode_sorvan_speeds(const BYTE reply[3]);
+radar_reading decode_sorvan_speeds(const BYTE reply[sorvan::reply_length]);
 
 // A Dravel reply: tags F1 (speed 1), F2 (speed 2) and F8 (patrol), each followed by its value, a
 // value from 239 up escaped as EF, the tag again and value - 239; 301 means no value (stored as 0).

@@ -235,7 +235,9 @@ void framecap_t::recording_cycle(CVIDEO* cam, bool active) {
         canvas->Pen()->SetColor(overlay_outline_color);
         draw_overlay_band(canvas, &overlay, state.line_height, true, speed);
     }
-    // The frame belongs to the slot it was taken in; slots that went by meanwhile stay empty.
+    // The frame belongs to the slot it was taken in; slots that went by meanwhile stay empty. A skip
+    // fails only on a writer that has failed or never got its streams, and such a writer refuses the
+    // frame below as well, which counts it as lost.
     if (const DWORD ended = state.clock.skip_to(taken)) aviwriter_t::skip_frames(state.writer, ended);
     const HRESULT added =
         state.from_ycbcr ? aviwriter_t::add_frame(state.writer, &state.picture.format(), state.picture.bits())
@@ -370,6 +372,8 @@ void framecap_t::prepare_writer(CVIDEO* grab_from) {
             state.writer = aviwriter_t::create(temporary_clip, LONG(frame_period_ms));
             AVICOMPRESSOPTIONS uncompressed{};
             uncompressed.fccHandler = comptypeDIB;
+            // Unchecked: should this fail too, add_frame refuses the frames, and they are counted
+            // as lost and reported with the clip.
             if (state.writer) aviwriter_t::set_compression(state.writer, bitmap->Handle(), &uncompressed);
         }
     }
@@ -411,6 +415,8 @@ void framecap_t::first_frame(CVIDEO* cam) {
     // The clip carries its name and thumbnail ahead of its frames, so that it can be named after a
     // crash; then the thumbnail goes into the store.
     std::vector<BYTE> identity = make_clip_identity(state.clip.name, state.clip.thumbnail_file);
+    // Unchecked: a failed write fails the writer, so the clip's frames are counted as lost and reported
+    // when it ends.
     if (!identity.empty())
         aviwriter_t::write_data(state.writer, identity_chunk_id, identity.data(), LONG(identity.size()));
     state.clip.thumbnail_written = store_thumbnail(state.clip.name, state.clip.thumbnail_file);

@@ -2,7 +2,9 @@
 
 #include "engine/devices/radar.h"
 
+#include "engine/core/critsection.h"
 #include "sim_fixture.h"
+#include "tests/engine/core/report_capture.h"
 #include "tests/wait.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +126,33 @@ TEST(RadarThread, OneMissedReplyKeepsTheLinkAndASecondReconnects) {
     EXPECT_EQ(radar.failures, 0u) << "a reconnection resets the count";
     sorvan->set_speeds({51, 0, 0});
     EXPECT_TRUE(wait_for([&] { return shows(radar, 51, 0); }));
+}
+
+TEST(RadarThread, AnOutageForMissedRepliesIsReportedOnceAndTheRadarsReturnOnce) {
+    tvx::test::report_capture capture;
+    registered<tvx::ftd2xx::simulated_sorvan> sorvan;
+    sorvan->set_speeds({50, 0, 0});
+    IRadar radar;
+    ASSERT_TRUE(wait_for([&] { return shows(radar, 50, 0); }));
+    const int loads = sorvan->loads();
+
+    // Two missed replies close the link. Once it is up again, and before its next request (the radar's
+    // thread waits while the test holds the radar lock), two more are missed: one outage still.
+    sorvan->drop_replies(2);
+    ASSERT_TRUE(wait_for([&] {
+        cclock_t lock;
+        if (sorvan->loads() != loads + 1 || !ready(radar) || radar.reply_pending) return false;
+        EXPECT_EQ(capture.texts_of("radar").size(), 1u) << "no reply came between the closings";
+        sorvan->drop_replies(2);
+        return true;
+    }));
+    ASSERT_TRUE(wait_for([&] { return sorvan->loads() == loads + 2; })) << "the second closing reconnects";
+    sorvan->set_speeds({51, 0, 0});
+    ASSERT_TRUE(wait_for([&] { return shows(radar, 51, 0) && capture.texts_of("radar").size() >= 2; }));
+    EXPECT_EQ(capture.texts_of("radar"),
+              (std::vector<std::string>{
+                  "the Sorvan radar missed 2 replies or requests: the link is closed and reconnected",
+                  "the Sorvan radar answers again"}));
 }
 
 TEST(RadarThread, UnplugZeroesTheSpeedsAndReplugReconnects) {

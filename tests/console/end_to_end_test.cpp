@@ -317,7 +317,8 @@ TEST_F(Program, TheSettingsDialogChangesTheLimitAndAMarkedClipIsBurnedToAnImage)
 }
 
 // "ПРОСМОТР": the selected clip opens in the player that scripts/setup installs for AVI files; the
-// player is ended with its own key, and a player that ended well leaves nothing to tell.
+// player ends with its own key or at the clip's end, and a player that ended well leaves nothing to
+// tell.
 TEST_F(Program, ViewOpensTheSelectedClipInThePlayer) {
     start({"-runcamera"});
     // The list shows the clip once the console has rescanned the store: its selected cell is white.
@@ -348,7 +349,9 @@ TEST_F(Program, ViewOpensTheSelectedClipInThePlayer) {
     EXPECT_TRUE(listed) << title;
     EXPECT_FALSE(screenshot(x, "console_player.png").isNull());
 
-    xdotool("search --sync --name '\\.avi - mpv$' windowfocus --sync key q");
+    // The player ends by itself at the end of the clip, which may have come already; q ends it sooner.
+    run("DISPLAY=" + x.name() +
+        " timeout 30 xdotool search --name '\\.avi - mpv$' windowfocus --sync key q >/dev/null 2>&1");
     const std::string openers = "pgrep -P " + std::to_string(pid) + " -x xdg-open >/dev/null";
     ASSERT_TRUE(wait_until([&] { return run(openers) != 0; })) << "the player did not end";
     const std::string box = "DISPLAY=" + x.name() + " xdotool search --name 'Внимание' >/dev/null 2>&1";

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/vcl/device_context.h"
 #include "platform/vcl/graphics.h"
@@ -67,7 +69,22 @@ void TCanvas::fill(const TRect& r, TColor color, const TRect* clip) {
     if (s.empty()) return;
     TRect area = intersect(r, {0, 0, s.width, s.height});
     if (clip) area = intersect(area, *clip);
+    if (fill_limit_) area = intersect(area, *fill_limit_);
     COLORREF rgb = rgb_of(color);
+    if (s.bytes_per_pixel == 4) {
+        // B, G, R as one word; the fourth byte stays as it is.
+        const std::uint32_t bgr = ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+        for (int y = area.Top; y < area.Bottom; ++y) {
+            BYTE* row = s.row(y) + std::ptrdiff_t(area.Left) * 4;
+            for (int x = 0; x < area.Right - area.Left; ++x) {
+                std::uint32_t pixel;
+                std::memcpy(&pixel, row + 4 * x, 4);
+                pixel = (pixel & 0xFF000000u) | bgr;
+                std::memcpy(row + 4 * x, &pixel, 4);
+            }
+        }
+        return;
+    }
     for (int y = area.Top; y < area.Bottom; ++y) {
         BYTE* p = s.row(y) + std::ptrdiff_t(area.Left) * s.bytes_per_pixel;
         for (int x = area.Left; x < area.Right; ++x, p += s.bytes_per_pixel)

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -280,6 +281,9 @@ public:
     // The memory this canvas paints on; set by its owner (a bitmap, a window's back buffer).
     void AttachSurface(const vcl::surface& s) { surface_ = s; }
     const vcl::surface& Surface() const { return surface_; }
+    // Fills, the bulk of a window's painting, reach only this part of the surface: for a repaint of a part
+    // of a window whose other pixels are thrown away. Other drawing is not limited.
+    void LimitFills(const TRect& area) { fill_limit_ = area; }
 
     // For the device-context calls.
     void draw_text(int x, int y, std::string_view text, COLORREF color, bool opaque, COLORREF background,
@@ -294,6 +298,7 @@ private:
     TBrush brush_;
     TPoint pen_pos_;
     vcl::surface surface_;
+    std::optional<TRect> fill_limit_;
     mutable std::recursive_mutex lock_;
     std::atomic<int> lock_count_{0};
     bool font_changed_ = true;

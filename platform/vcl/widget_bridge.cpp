@@ -27,12 +27,17 @@ surface surface_of(QImage& img) {
 }
 
 // Canvases leave the fourth byte of a pixel as they find it; Qt reads it as alpha.
-void make_opaque(QImage& img) {
-    for (int y = 0; y < img.height(); ++y) {
+void make_opaque(QImage& img, const QRect& area) {
+    const QRect r = area & img.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y) {
         auto* p = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < img.width(); ++x)
+        for (int x = r.left(); x <= r.right(); ++x)
             p[x] |= 0xFF000000u;
     }
+}
+
+TRect trect(const QRect& r) {
+    return {r.left(), r.top(), r.right() + 1, r.bottom() + 1};
 }
 
 TMouseButton button_of(Qt::MouseButton b) {
@@ -137,13 +142,16 @@ void WidgetBridge::paint(TWinControl* c, QWidget* w, const QRect& area,
     // What was drawn outside a paint and not invalidated since stays as it is on the screen.
     const QRegion render = QRegion(area) - b->drawn;
     if (!render.isEmpty()) {
+        // Only the pixels of render reach the screen, and no pixel there depends on one outside it.
+        const QRect bounds = render.boundingRect();
         QImage img(w->size(), QImage::Format_RGB32);
         img.fill(Qt::black);
         TCanvas canvas;
         canvas.AttachSurface(surface_of(img));
+        canvas.LimitFills(trect(bounds));
         guarded([&] { c->PaintWindow(&canvas); });
-        make_opaque(img);
-        paint_graphic_children(c, img, render.boundingRect());
+        make_opaque(img, bounds);
+        paint_graphic_children(c, img, bounds);
         QPainter sp(&b->screen);
         sp.setClipRegion(render);
         sp.drawImage(0, 0, img);
@@ -205,13 +213,15 @@ void WidgetBridge::paint_graphic_children(TWinControl* c, QImage& img, const QRe
         const QRect r(g->Left(), g->Top(), g->Width(), g->Height());
         if (!r.intersects(img.rect()) || !r.intersects(area)) continue;
         QImage sub = img.copy(r);
+        const QRect shown = (r & area).translated(-r.topLeft());
         TCanvas canvas;
         canvas.AttachSurface(surface_of(sub));
+        canvas.LimitFills(trect(shown));
         canvas.Font()->Assign(*g->Font());
         g->canvas_ = &canvas;
         guarded([&] { g->Paint(); });
         g->canvas_ = nullptr;
-        make_opaque(sub);
+        make_opaque(sub, shown);
         QPainter p(&img);
         p.drawImage(r.topLeft(), sub);
     }

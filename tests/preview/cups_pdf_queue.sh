@@ -76,14 +76,23 @@ CONF
 cupsd -f -c "$dir/etc/cupsd.conf" -s "$dir/etc/cups-files.conf" >"$dir/log/stdout" 2>&1 &
 echo $! >"$dir/cupsd.pid"
 export CUPS_SERVER=$dir/cups.sock
-for _ in $(seq 100); do
-  lpstat -r >/dev/null 2>&1 && break
-  kill -0 "$(cat "$dir/cupsd.pid")" 2>/dev/null || fail "cupsd ended: $(cat "$dir/log/stdout")"
-  sleep 0.1
-done
-lpstat -r >/dev/null 2>&1 || fail "cupsd does not answer on $CUPS_SERVER"
-ppd=$(lpinfo -m | awk '/cups-pdf\/CUPS-PDF_opt.ppd/ {print $1; exit}')
-[ -n "$ppd" ] || fail "no CUPS-PDF driver is listed"
-lpadmin -p tarvex-pdf -E -v cups-pdf:/ -m "$ppd" 2>/dev/null || fail "the queue could not be added"
-lpstat -p tarvex-pdf >/dev/null || fail "the queue is not there"
+# A loaded machine can take a while to bring cupsd up, and its first answers can fail while it still
+# starts its helpers: each step is tried again until it answers or a minute has passed.
+retry() {
+  local end=$((SECONDS + 60))
+  until "$@"; do
+    kill -0 "$(cat "$dir/cupsd.pid")" 2>/dev/null || fail "cupsd ended: $(cat "$dir/log/stdout")"
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.2
+  done
+}
+pdf_driver() {
+  ppd=$(lpinfo -m 2>/dev/null | awk '/cups-pdf\/CUPS-PDF_opt.ppd/ {print $1; exit}')
+  [ -n "$ppd" ]
+}
+retry lpstat -r >/dev/null 2>&1 || fail "cupsd does not answer on $CUPS_SERVER"
+ppd=
+retry pdf_driver || fail "no CUPS-PDF driver is listed"
+retry lpadmin -p tarvex-pdf -E -v cups-pdf:/ -m "$ppd" 2>/dev/null || fail "the queue could not be added"
+retry lpstat -p tarvex-pdf >/dev/null 2>&1 || fail "the queue is not there"
 echo "cups_pdf_queue: tarvex-pdf on $CUPS_SERVER"

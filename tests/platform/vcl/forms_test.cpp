@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
+#include <atomic>
 #include <filesystem>
 #include <thread>
 #include <unistd.h>
@@ -110,14 +111,15 @@ TEST_F(WindowTest, ShowModalRunsTimersAndReturnsTheButtonsResult) {
 
 TEST_F(WindowTest, ClosingAModalFormGivesCancelAndCaNoneKeepsItOpen) {
     int attempts = 0;
+    // The window's own close comes only once the first close was refused: two requests seen in one
+    // pass of the event loop would be taken as one.
     form->OnClose = [&](TObject*, TCloseAction& a) {
-        if (++attempts == 1) a = caNone;
+        if (++attempts != 1) return;
+        a = caNone;
+        QTimer::singleShot(10, [f = form] { f->widget()->close(); });
     };
     auto saved = Application->OnModalBegin;
-    Application->OnModalBegin = [](TCustomForm* f) {
-        QTimer::singleShot(10, [f] { f->Close(); });
-        QTimer::singleShot(60, [f] { f->widget()->close(); });
-    };
+    Application->OnModalBegin = [](TCustomForm* f) { QTimer::singleShot(10, [f] { f->Close(); }); };
     const TModalResult r = form->ShowModal();
     Application->OnModalBegin = saved;
     EXPECT_EQ(r, mrCancel);
@@ -206,10 +208,18 @@ TEST(MessageBoxes, WindowSinkShowsABoxAndReturnsTheChosenButton) {
 
     // From another thread the box still opens on the window thread.
     answer_next_box(QMessageBox::Ok, &shown);
-    int answer = 0;
+    std::atomic<int> answer{0};
     std::thread worker([&] { answer = MessageBoxA(nullptr, "worker", "", MB_OK); });
-    ASSERT_TRUE(wait_for([&] { return answer != 0; }));
+    const bool answered = wait_for([&] { return answer != 0; }, 30000);
+    if (!answered)
+        wait_for([&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                if (!box->buttons().isEmpty()) box->buttons().front()->click();
+            return answer != 0;
+        });
+    // Joined before any check can end the test, so a time-out fails it instead of aborting the binary.
     worker.join();
+    ASSERT_TRUE(answered);
     EXPECT_EQ(answer, IDOK);
     EXPECT_EQ(shown, "worker");
     tvx::win32::set_message_box_sink(nullptr);

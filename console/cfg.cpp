@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 TCONFIG* CONFIG = nullptr;
 
@@ -182,35 +183,41 @@ void TCONFIG::butApplyClick(TObject*) {
         radar.set_sensitivity(radarSensivity->Position());
         radar.set_mobility(cbMobility->ItemIndex());
         radar.set_direction(cbDirection->ItemIndex());
-        cfg.sensitivity = radarSensivity->Position();
-        cfg.mobility = cbMobility->ItemIndex();
-        cfg.show_patrol_speed = cbProperSpeed->Checked() ? 1 : 0;
-        cfg.direction = cbDirection->ItemIndex();
+        cfg.change([&] {
+            cfg.sensitivity = radarSensivity->Position();
+            cfg.mobility = cbMobility->ItemIndex();
+            cfg.show_patrol_speed = cbProperSpeed->Checked() ? 1 : 0;
+            cfg.direction = cbDirection->ItemIndex();
+        });
         const ULONGLONG deadline = GetTickCount64() + radar_wait_ms;
         while (GetTickCount64() < deadline && radar.not_ready.load() != 0)
             Sleep(radar_poll_ms);
     }
 
-    cfg.speed_limit = std::clamp(speed_limit, int(edSpeedLimit->MinValue()), int(edSpeedLimit->MaxValue()));
-    cfg.clip_length = clip_length;
-    cfg.zoom_on_record = bZoomControl->Checked() ? 1 : 0;
-    cfg.label_format = cbVideoLabelFormat->ItemIndex();
-    if (Deinterlace->Checked() != (cfg.deinterlace != 0)) {
-        cfg.deinterlace = Deinterlace->Checked() ? 1 : 0;
-        if (OnDeinterlaceChange) OnDeinterlaceChange();
-    }
-    cfg.clip_length = std::clamp(cfg.clip_length, shortest_clip_seconds, longest_clip_seconds);
+    const bool deinterlace_changed = Deinterlace->Checked() != (cfg.deinterlace != 0);
+    cfg.change([&] {
+        cfg.speed_limit =
+            std::clamp(speed_limit, int(edSpeedLimit->MinValue()), int(edSpeedLimit->MaxValue()));
+        cfg.clip_length = std::clamp(clip_length, shortest_clip_seconds, longest_clip_seconds);
+        cfg.zoom_on_record = bZoomControl->Checked() ? 1 : 0;
+        cfg.label_format = cbVideoLabelFormat->ItemIndex();
+        if (deinterlace_changed) cfg.deinterlace = Deinterlace->Checked() ? 1 : 0;
+    });
+    // The camera is reconnected outside the settings lock: it waits for the recorder.
+    if (deinterlace_changed && OnDeinterlaceChange) OnDeinterlaceChange();
 
     if (cbCodecs->ItemIndex() >= 0) {
         codec_object codec;
         ICINFO info{};
         if (codec.holder.get()->open(cbCodecs->ItemIndex(), codec_width, codec_height, codec_bits) &&
             codec.holder.get()->get_codecdata(&info)) {
-            cfg.codec_type = info.fccType;
-            cfg.codec_handler = info.fccHandler;
-            store_slot(
-                cfg.codec_name, codec_name_size,
-                slot_bytes(cbCodecs->Items()->Strings(cbCodecs->ItemIndex()), codec_name_size).value_or(""));
+            const std::string name =
+                slot_bytes(cbCodecs->Items()->Strings(cbCodecs->ItemIndex()), codec_name_size).value_or("");
+            cfg.change([&] {
+                cfg.codec_type = info.fccType;
+                cfg.codec_handler = info.fccHandler;
+                store_slot(cfg.codec_name, codec_name_size, name);
+            });
         }
     }
 
@@ -223,10 +230,15 @@ void TCONFIG::butApplyClick(TObject*) {
             items->Delete(int(place_slots));
         items->Insert(0, shown);
         cDispositionComboBox->SetItemIndex(0);
-        std::memset(cfg.locations, 0, sizeof cfg.locations);
+        std::vector<std::string> slots;
         for (int i = 0; i < std::min(items->Count(), int(place_slots)); ++i)
-            store_slot(cfg.locations[i], place_slot_size,
-                       slot_bytes(items->Strings(i), place_slot_size).value_or(""));
+            slots.push_back(slot_bytes(items->Strings(i), place_slot_size).value_or(""));
+        // The recorder never sees the slots half rewritten.
+        cfg.change([&] {
+            std::memset(cfg.locations, 0, sizeof cfg.locations);
+            for (std::size_t i = 0; i < slots.size(); ++i)
+                store_slot(cfg.locations[i], place_slot_size, slots[i]);
+        });
     }
 
     cfg.save();

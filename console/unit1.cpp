@@ -99,7 +99,7 @@ void TForm1::CreateDevices() {
     radar_ptr.reset(new IRadar);
     cfg.load();
     if (current_global->radar_type == 1 || current_global->radar_type == 2)
-        cfg.radar_type = BYTE(current_global->radar_type);
+        cfg.change([] { cfg.radar_type = BYTE(current_global->radar_type); });
     auto radar = radar_ptr.get();
     radar->set_type(cfg.radar_type);
     radar->set_sensitivity(cfg.sensitivity);

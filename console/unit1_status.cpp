@@ -37,10 +37,6 @@ void store(BYTE& field, BYTE value) {
 LONG load(const LONG& field) {
     return std::atomic_ref<LONG>(const_cast<LONG&>(field)).load(std::memory_order_relaxed);
 }
-// Settings the dialog writes on the window thread, read here on either thread.
-std::int32_t setting(std::int32_t& field) {
-    return std::atomic_ref<std::int32_t>(field).load(std::memory_order_relaxed);
-}
 
 std::string spaced(long value) {
     char text[32];
@@ -71,7 +67,7 @@ void TForm1::TestOverLimit() {
     const bool moving = radar->mobility.load() != 0;
     const LONG speed = moving ? radar->speed2.load() : radar->speed1.load();
     store(recorder.record.test_speed, speed);
-    if (speed <= setting(cfg.speed_limit) || recorder.deadline.load() != 0 || !auto_record_armed.load())
+    if (speed <= cfg.current_speed_limit() || recorder.deadline.load() != 0 || !auto_record_armed.load())
         return;
     // In moving mode each finished clip disarms automatic recording when the status refresh takes it
     // in; until then no second clip may start.
@@ -82,7 +78,7 @@ void TForm1::TestOverLimit() {
 bool TForm1::StartRecord(bool manual) {
     std::lock_guard lock(start_lock);
     if (recorder.deadline.load() != 0) return false;
-    const int seconds = manual ? manual_clip_seconds : setting(cfg.clip_length);
+    const int seconds = manual ? manual_clip_seconds : cfg.current_clip_length();
     auto radar = radar_ptr.get();
     LONG direction = -1, mode = -1, speed1 = 0, speed2 = 0, test_speed = 0;
     if (radar->not_ready.load() == 0) {
@@ -98,7 +94,7 @@ bool TForm1::StartRecord(bool manual) {
     store(record.speed1, speed1);
     store(record.speed2, speed2);
     store(record.mode, mode);
-    store(record.limit, setting(cfg.speed_limit));
+    store(record.limit, cfg.current_speed_limit());
     recorder.start_record(seconds);
     return true;
 }
@@ -125,7 +121,7 @@ void TForm1::RefreshStatus() {
     }
     lbCaptSpeed1->SetColor(ready ? caption_ready : caption_not_ready);
     lbCaptSpeed2->SetColor(ready ? caption_ready : caption_not_ready);
-    Label12->SetCaption(std::to_string(setting(cfg.speed_limit)));
+    Label12->SetCaption(std::to_string(cfg.current_speed_limit()));
     lbSpeed1->SetCaption(std::to_string(shown1));
     lbSpeed2->SetCaption(std::to_string(shown2));
     if (recorder.deadline.load() != 0) {

@@ -41,9 +41,33 @@ void config_t::load() {
     file_t file;
     if (!file.open_existing(tvx::config::config_file_name)) return;
     // A short read leaves the bytes behind the count read as they were.
+    std::lock_guard lock(guard_);
     file.read(image(), tvx::config::config_file_size);
     file.close();
     terminate_texts(*image());
+}
+
+tvx::config::recording_settings config_t::current_recording() const {
+    tvx::config::recording_settings copy;
+    std::lock_guard lock(guard_);
+    copy.codec_type = codec_type;
+    copy.codec_handler = codec_handler;
+    copy.deinterlace = deinterlace != 0;
+    copy.label_format = label_format;
+    static_assert(sizeof copy.place == sizeof locations[0]);
+    std::memcpy(copy.place, locations[0], sizeof copy.place);
+    copy.place[sizeof copy.place - 1] = 0;
+    return copy;
+}
+
+std::int32_t config_t::current_speed_limit() const {
+    std::lock_guard lock(guard_);
+    return speed_limit;
+}
+
+std::int32_t config_t::current_clip_length() const {
+    std::lock_guard lock(guard_);
+    return clip_length;
 }
 
 bool config_t::save() {

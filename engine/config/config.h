@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 namespace tvx::config {
 
@@ -52,6 +53,15 @@ static_assert(offsetof(config_image, show_patrol_speed) == 2728);
 static_assert(offsetof(config_image, radar_type) == 2732);
 static_assert(offsetof(config_image, padding2) == 2733);
 
+// What the recorder takes from the settings, copied whole: a clip never mixes two versions of them.
+struct recording_settings {
+    std::uint32_t codec_type = 0;
+    std::uint32_t codec_handler = 0;
+    bool deinterlace = false; // the capture library deinterlaces; the recorder doubles no fields
+    std::int32_t label_format = 0;
+    char place[256] = {}; // the current place (locations[0]), zero-terminated
+};
+
 } // namespace tvx::config
 
 class config_t : public tvx::config::config_image {
@@ -70,6 +80,18 @@ public:
     // touched: each is cut at its last byte so that it always ends inside its slot.
     void load();
 
+    // The settings have one owner across threads. The window thread changes fields only inside
+    // change(), which holds the settings lock for `edit`; it may read them as they are. Any other
+    // thread reads them only through the copies below, taken under the same lock. `edit` must not
+    // wait for another thread.
+    template <class Edit> void change(Edit&& edit) {
+        std::lock_guard lock(guard_);
+        edit();
+    }
+    tvx::config::recording_settings current_recording() const;
+    std::int32_t current_speed_limit() const;
+    std::int32_t current_clip_length() const;
+
     // Writes all 2,736 bytes to "config.dat". The new image goes to a side file first, reaches the disk and
     // only then replaces the old file, so a failed save or a power cut keeps the previous settings. A failed
     // save is reported with its reason (tvx::core::report) and gives false.
@@ -77,8 +99,10 @@ public:
 
 private:
     tvx::config::config_image* image() { return this; }
+
+    mutable std::mutex guard_;
 };
 
-// The process's settings (defaults, then "config.dat"); saved when the process exits. Read and written
-// without a lock: the user-interface thread changes them, the recorder reads them.
+// The process's settings (defaults, then "config.dat"); saved when the process exits. The window
+// thread changes them (change()); the recorder and the over-limit test read copies.
 extern config_t cfg;

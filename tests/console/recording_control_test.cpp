@@ -207,7 +207,7 @@ TEST_F(RecordingControl, HeldSpaceGivesOneClipAndItsReleaseEndsIt) {
 
 TEST_F(RecordingControl, APressDuringAnAutomaticClipNeitherStartsNorCutsIt) {
     open_ready(true);
-    cfg.clip_length = 30;
+    cfg.change([] { cfg.clip_length = 30; });
     radar_shows(80, 0);
     ASSERT_TRUE(wait_for([&] { return clips_started() == 1; }, 2000));
     form->recButMouseDown(form->recBut, mbLeft, 0, 0, 0);

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <exception>
 
-over_limit_watch::over_limit_watch() : thread_t(true) {}
+over_limit_watch::over_limit_watch() : thread_t(true) {
+    set_name("over-limit");
+}
 
 over_limit_watch::~over_limit_watch() {
     stop();

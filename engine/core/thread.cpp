@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cxxabi.h>
 #include <exception>
+#include <string>
 #include <typeinfo>
 
 thread_t::thread_t(bool suspend) {
@@ -94,4 +95,12 @@ void thread_t::suspend() {
 
 void thread_t::set_priority(int priority) {
     if (handle) SetThreadPriority(handle, priority);
+}
+
+void thread_t::set_name(const char* name) {
+    if (!handle || !name) return;
+    std::u16string wide;
+    for (const char* c = name; *c; ++c)
+        wide.push_back(char16_t(static_cast<unsigned char>(*c)));
+    SetThreadDescription(handle, reinterpret_cast<LPCWSTR>(wide.c_str()));
 }

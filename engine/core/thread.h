@@ -41,6 +41,8 @@ public:
     void resume();
     void suspend();
     void set_priority(int priority);
+    // Names the thread for top -H, perf and a crash report (at most 15 characters are kept).
+    void set_name(const char* name);
 
     HANDLE handle = nullptr;     // null when no thread exists
     std::uint32_t thread_id = 0; // the system's identifier

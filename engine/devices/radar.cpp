@@ -11,6 +11,7 @@
 IRadar::IRadar() : thread_t(true) {
     transport.reset(new USBController);
     open(default_device, nullptr);
+    set_name("radar");
     resume();
 }
 

@@ -19,6 +19,7 @@ bool iphotocam_t::request(const char*, const overlay_t*) {
 }
 
 virtualcam_t::virtualcam_t() : iphotocam_t(true) {
+    set_name("photo");
     resume();
 }
 

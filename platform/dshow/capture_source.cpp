@@ -1,6 +1,7 @@
 #include "platform/dshow/capture_source.h"
 
 #include "platform/com/task_memory.h"
+#include "platform/win32/threads.h"
 
 #include <cstring>
 
@@ -101,7 +102,10 @@ HRESULT CaptureSource::on_state_change(FILTER_STATE from, FILTER_STATE to) {
             std::lock_guard lock(run_mutex_);
             stop_ = false;
         }
-        thread_ = std::thread([this] { stream(); });
+        thread_ = std::thread([this] {
+            tvx::win32::name_this_thread("capture");
+            stream();
+        });
     } else if (from == State_Running) {
         end_streaming();
     }

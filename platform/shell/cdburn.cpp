@@ -7,6 +7,7 @@
 #include "platform/win32/codepage.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/paths.h"
+#include "platform/win32/threads.h"
 
 #include <exception>
 #include <optional>
@@ -67,6 +68,7 @@ public:
         burn_progress progress;
         disc::result outcome;
         std::thread worker([&] {
+            tvx::win32::name_this_thread("cd-burn");
             outcome = burn(folder, where, progress);
             progress.finish();
         });

@@ -3,6 +3,7 @@
 #include "platform/win32/codepage.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/paths.h"
+#include "platform/win32/threads.h"
 
 #include <spawn.h>
 #include <sys/stat.h>
@@ -34,6 +35,7 @@ bool spawn_detached(const std::vector<std::string>& argv, program_ended ended) {
     if (::posix_spawnp(&child, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
     // Reaped when it ends, so that no finished opener lingers, and its end told.
     std::thread([child, ended = std::move(ended)] {
+        tvx::win32::name_this_thread("reaper");
         int status = 0;
         if (::waitpid(child, &status, 0) != child) return;
         ended(WIFEXITED(status) ? WEXITSTATUS(status) : signal_status_base + WTERMSIG(status));

@@ -1,5 +1,7 @@
 #include "platform/win32/devicechange.h"
 
+#include "platform/win32/threads.h"
+
 #include <libudev.h>
 #include <poll.h>
 #include <unistd.h>
@@ -26,7 +28,10 @@ public:
             release();
             return;
         }
-        thread_ = std::thread([this] { watch(); });
+        thread_ = std::thread([this] {
+            tvx::win32::name_this_thread("usb-watch");
+            watch();
+        });
     }
     ~udev_watch() {
         if (thread_.joinable()) {

@@ -9,9 +9,11 @@
 #include <climits>
 #include <condition_variable>
 #include <ctime>
+#include <fstream>
 #include <mutex>
 #include <pthread.h>
 #include <sched.h>
+#include <string>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -37,6 +39,9 @@ struct thread_state {
     std::atomic<int> nice{0};
     std::atomic<bool> nice_set{false};
 
+    std::mutex name_guard;
+    std::string name; // guarded by name_guard
+
     pthread_t thread{};
     std::mutex join_guard;
     bool joined = false; // guarded by join_guard: joined or detached
@@ -44,6 +49,12 @@ struct thread_state {
     void apply_priority() {
         pid_t os = os_thread.load();
         if (os != 0 && nice_set.load()) setpriority(PRIO_PROCESS, id_t(os), nice.load());
+    }
+
+    // On the thread itself, so that the name holds from its first instruction on.
+    void apply_name() {
+        std::lock_guard lock(name_guard);
+        if (!name.empty()) pthread_setname_np(pthread_self(), name.c_str());
     }
 
     bool join_locked() {
@@ -105,6 +116,7 @@ void* thread_entry(void* argument) {
     current_thread = state.get();
     state->os_thread = gettid();
     state->apply_priority();
+    state->apply_name();
     try {
         state->wait_at_gate();
         DWORD code = state->routine(state->parameter);
@@ -118,6 +130,16 @@ void* thread_entry(void* argument) {
 }
 
 std::atomic<DWORD> next_thread_id{1000};
+
+// The system keeps 15 characters of a thread's name; it is cut at the first one that is not
+// printable ASCII.
+template <class Char> std::string thread_name(const Char* text) {
+    constexpr std::size_t longest = 15;
+    std::string name;
+    for (const Char* c = text; *c >= 0x20 && *c < 0x7F && name.size() < longest; ++c)
+        name.push_back(char(*c));
+    return name;
+}
 
 int nice_for(int priority, bool& known) {
     known = true;
@@ -145,6 +167,10 @@ int nice_for(int priority, bool& known) {
 } // namespace
 
 namespace tvx::win32 {
+
+void name_this_thread(const char* name) {
+    if (name) pthread_setname_np(pthread_self(), thread_name(name).c_str());
+}
 
 void wait_in_current_thread(std::int64_t ns) {
     if (thread_state* self = current_thread) {
@@ -256,5 +282,27 @@ BOOL SetThreadPriority(HANDLE thread, int priority) {
     object->state->nice = nice;
     object->state->nice_set = true;
     object->state->apply_priority();
+    return TRUE;
+}
+
+BOOL SetThreadDescription(HANDLE thread, LPCWSTR description) {
+    auto object = tvx::win32::lookup_handle<thread_object>(thread);
+    if (!object) return FALSE;
+    if (!description) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const std::string name = thread_name(description);
+    thread_state& state = *object->state;
+    {
+        std::lock_guard lock(state.name_guard);
+        state.name = name;
+    }
+    // A thread that has begun takes the name through its own entry in /proc; one that has ended
+    // has none left to take it.
+    if (const pid_t os = state.os_thread.load(); os != 0 && !state.returned.load()) {
+        std::ofstream comm("/proc/self/task/" + std::to_string(os) + "/comm");
+        comm << name;
+    }
     return TRUE;
 }

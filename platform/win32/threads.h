@@ -49,9 +49,18 @@ BOOL TerminateThread(HANDLE thread, DWORD exit_code);
 // beyond what the process may do is silently not applied. Other values: ERROR_INVALID_PARAMETER.
 BOOL SetThreadPriority(HANDLE thread, int priority);
 
+// Names the thread for the system's tools (top -H, perf, a debugger, a crash report): the
+// characters up to the first one outside printable ASCII, cut to 15. Applies to a thread that is
+// running or still waits at its start gate. FALSE with ERROR_INVALID_PARAMETER without a thread or a
+// name (unlike Windows, whose result is an HRESULT).
+BOOL SetThreadDescription(HANDLE thread, LPCWSTR description);
+
 namespace tvx::win32 {
 
 // Thrown from Sleep in a thread that TerminateThread is ending; caught where the thread began.
 struct thread_terminated {};
+
+// Names the calling thread, as SetThreadDescription does; for threads started without CreateThread.
+void name_this_thread(const char* name);
 
 } // namespace tvx::win32

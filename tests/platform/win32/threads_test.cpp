@@ -2,6 +2,7 @@
 #include "platform/win32/sync.h"
 #include "platform/win32/threads.h"
 #include "platform/win32/ticks.h"
+#include "tests/thread_names.h"
 #include "tests/wait.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,50 @@ TEST(Threads, PriorityIsBestEffortForKnownValuesOnly) {
     DWORD code = 0;
     EXPECT_TRUE(wait_for([&] { return GetExitCodeThread(thread, &code) && code == 7; }));
     CloseHandle(thread);
+}
+
+struct held_body {
+    std::atomic<bool> started{false};
+    std::atomic<bool> release{false};
+    static DWORD WINAPI routine(LPVOID self) {
+        auto* body = static_cast<held_body*>(self);
+        body->started = true;
+        while (!body->release)
+            Sleep(1);
+        return 1;
+    }
+};
+
+TEST(Threads, ADescriptionNamesTheThreadAtItsGateAndWhileItRuns) {
+    held_body body;
+    HANDLE thread = CreateThread(nullptr, 0, held_body::routine, &body, CREATE_SUSPENDED, nullptr);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_TRUE(SetThreadDescription(thread, u"gate-name"));
+    ResumeThread(thread);
+    EXPECT_TRUE(wait_for([&] { return body.started.load(); }));
+    EXPECT_TRUE(test::thread_named("gate-name"));
+    // The system keeps 15 characters; the name ends at the first character outside printable ASCII.
+    EXPECT_TRUE(SetThreadDescription(thread, u"a-name-longer-than-fifteen"));
+    EXPECT_TRUE(test::thread_named("a-name-longer-t"));
+    EXPECT_TRUE(SetThreadDescription(thread, u"photo\u0436tail"));
+    EXPECT_TRUE(test::thread_named("photo"));
+    EXPECT_FALSE(SetThreadDescription(thread, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    body.release = true;
+    EXPECT_TRUE(wait_for([&] {
+        DWORD code = 0;
+        return GetExitCodeThread(thread, &code) && code == 1;
+    }));
+    CloseHandle(thread);
+    EXPECT_FALSE(SetThreadDescription(thread, u"gone")) << "a closed handle";
+}
+
+TEST(Threads, AThreadStartedElsewhereNamesItself) {
+    std::thread other([] {
+        name_this_thread("usb-watch");
+        EXPECT_TRUE(test::thread_named("usb-watch"));
+    });
+    other.join();
 }
 
 TEST(CriticalSections, AreReentrantAndExcludeOtherThreads) {

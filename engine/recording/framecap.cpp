@@ -1,6 +1,5 @@
 #include "engine/recording/framecap.h"
 
-#include "engine/config/config.h"
 #include "engine/core/report.h"
 #include "engine/recording/aviwriter.h"
 #include "engine/recording/clip_identity.h"
@@ -87,6 +86,7 @@ using tvx::core::report;
 framecap_t::framecap_t() : thread_t(true) {
     frame_bitmap.reset(new TBitmap);
     thumbnail.reset(new TBitmap);
+    set_name("recorder");
     resume();
 }
 
@@ -128,11 +128,11 @@ void framecap_t::stop_record() {
 }
 
 void framecap_t::make_overlay_texts() {
-    ::make_overlay_texts(overlay, state.record, cfg.locations[0]);
+    ::make_overlay_texts(overlay, state.record, state.settings.place);
 }
 
 void framecap_t::double_fields(TBitmap* bitmap) {
-    ::double_fields(bitmap, cfg.deinterlace != 0);
+    ::double_fields(bitmap, state.settings.deinterlace);
 }
 
 void framecap_t::run() {
@@ -189,10 +189,14 @@ void framecap_t::cycle() {
 }
 
 void framecap_t::idle_cycle(CVIDEO* active_cam, ULONGLONG tested) {
+    // The beeps said a clip began: a clip whose time ran out before its first frame is reported.
+    if (tested != 0 && state.clock.positions() == 0)
+        report(reporter, "a clip ran out of time before its first frame could be taken: no clip");
     if (state.clock.positions() != 0) {
         // The clip is closed before any preparation, which would delete the temporary file.
         finish_clip(true);
     } else if (active_cam) {
+        state.settings = cfg.current_recording();
         TBitmap* bitmap = frame_bitmap.get();
         bool resized = false;
         if (!bitmap_fits_frame(active_cam, bitmap)) {
@@ -209,6 +213,8 @@ void framecap_t::idle_cycle(CVIDEO* active_cam, ULONGLONG tested) {
 }
 
 void framecap_t::recording_cycle(CVIDEO* cam, bool active) {
+    // Until its first frame a clip follows the settings; from then on it keeps what it took.
+    if (state.clock.positions() == 0) state.settings = cfg.current_recording();
     TBitmap* bitmap = frame_bitmap.get();
     if (active && !grab_for_slot(cam, bitmap)) return;
     // Without a running camera the last picture is written again; without any picture there is none.
@@ -217,10 +223,13 @@ void framecap_t::recording_cycle(CVIDEO* cam, bool active) {
         return;
     }
     const ULONGLONG taken = GetTickCount64();
+    // A frame taken once the clip is over (the thread was held up past the deadline, or the clip
+    // was stopped meanwhile) is no part of it: the clip ends at the next cycle, by its deadline.
+    if (const ULONGLONG due = deadline.load(); due == 0 || taken > due) return;
     if (!state.clock.started()) state.clock.start(taken, taken);
     GetLocalTime(&overlay.frame_time);
     if (state.from_ycbcr)
-        state.picture.double_fields(cfg.deinterlace != 0);
+        state.picture.double_fields(state.settings.deinterlace);
     else
         double_fields(bitmap);
     if (state.clock.positions() == 0) first_frame(active ? cam : nullptr);
@@ -309,11 +318,13 @@ bool framecap_t::writer_ready() {
         state.from_ycbcr ? state.picture.format() : frame_bitmap.get()->InfoHeader();
     return w->format.biWidth == frame.biWidth && w->format.biHeight == frame.biHeight &&
            w->format.biBitCount == frame.biBitCount && w->format.biCompression == frame.biCompression &&
-           state.options.fccType == cfg.codec_type && state.options.fccHandler == cfg.codec_handler;
+           state.options.fccType == state.settings.codec_type &&
+           state.options.fccHandler == state.settings.codec_handler;
 }
 
 std::optional<BITMAPINFOHEADER> framecap_t::ycbcr_source(CVIDEO* cam) const {
-    if (cfg.codec_type != ICTYPE_VIDEO || cfg.codec_handler != motion_jpeg) return std::nullopt;
+    if (state.settings.codec_type != ICTYPE_VIDEO || state.settings.codec_handler != motion_jpeg)
+        return std::nullopt;
     return camera_ycbcr_format(cam, max_frame_side);
 }
 
@@ -338,12 +349,19 @@ void framecap_t::prepare_writer(CVIDEO* grab_from) {
     }
     if (store_missing.exchange(false))
         report(reporter, "the clip folders are made; clips are recorded again");
+    {
+        // The band's tools before the file: the first font a process selects can take a second on a
+        // loaded machine, and a clip asked for meanwhile would run out before its first frame.
+        TCanvas* canvas = bitmap->Canvas();
+        canvas_lock lock(canvas);
+        state.line_height = select_band_tools(canvas, band_font_size);
+    }
     if (state.writer) aviwriter_t::close(state.writer);
     DeleteFileA(temporary_clip);
     state.writer = aviwriter_t::create(temporary_clip, LONG(frame_period_ms));
     state.options = AVICOMPRESSOPTIONS{};
-    state.options.fccType = cfg.codec_type;
-    state.options.fccHandler = cfg.codec_handler;
+    state.options.fccType = state.settings.codec_type;
+    state.options.fccHandler = state.settings.codec_handler;
     // Without a camera to ask, the writer is made again for the frames it was made for.
     std::optional<BITMAPINFOHEADER> ycbcr = grab_from          ? ycbcr_source(grab_from)
                                             : state.from_ycbcr ? std::optional(state.picture.format())
@@ -366,7 +384,7 @@ void framecap_t::prepare_writer(CVIDEO* grab_from) {
             // A codec that is missing or refuses the frames would leave every clip empty: store
             // them uncompressed instead.
             report(reporter, "codec %08X refuses %dx%d frames; clips are stored uncompressed",
-                   unsigned(cfg.codec_handler), bitmap->Width(), bitmap->Height());
+                   unsigned(state.settings.codec_handler), bitmap->Width(), bitmap->Height());
             aviwriter_t::close(state.writer);
             DeleteFileA(temporary_clip);
             state.writer = aviwriter_t::create(temporary_clip, LONG(frame_period_ms));
@@ -377,9 +395,6 @@ void framecap_t::prepare_writer(CVIDEO* grab_from) {
             if (state.writer) aviwriter_t::set_compression(state.writer, bitmap->Handle(), &uncompressed);
         }
     }
-    TCanvas* canvas = bitmap->Canvas();
-    canvas_lock lock(canvas);
-    state.line_height = select_band_tools(canvas, band_font_size);
 }
 
 void framecap_t::first_frame(CVIDEO* cam) {
@@ -390,7 +405,7 @@ void framecap_t::first_frame(CVIDEO* cam) {
     state.clip = finished_clip{free_clip_name(clip_name_of(overlay.frame_time)), {}, false};
     state.frames_lost = 0;
     make_overlay_texts();
-    set_overlay_colors(cfg.label_format);
+    set_overlay_colors(state.settings.label_format);
 
     TBitmap* bitmap = frame_bitmap.get();
     // The camera's own frame goes to the clip; the thumbnail is made from the same camera in RGB.

@@ -27,6 +27,7 @@
 // completed and named at the next start (clip_recovery.h). Frames the writer refuses (a full disk)
 // are counted in frames_lost and reported once per clip. Paths are relative to the current directory.
 
+#include "engine/config/config.h"
 #include "engine/core/holders.h"
 #include "engine/core/thread.h"
 #include "engine/recording/camera_frame.h"
@@ -85,9 +86,10 @@ public:
 
     void run() override;
 
-    // The clip's overlay texts from the record of its first frame and the current place.
+    // The clip's overlay texts from the record of its first frame and the place it took.
     void make_overlay_texts();
-    // Field doubling of a grabbed frame, unless the capture library deinterlaces.
+    // Field doubling of a grabbed frame, unless the clip's settings say the capture library
+    // deinterlaces.
     void double_fields(TBitmap* bitmap);
 
     overlay_t overlay{};
@@ -123,9 +125,11 @@ private:
         bool camera_repeats = false;            // the camera sent no new frame for the last slot
         unsigned clip_request = 0;              // start_record count when the clip began
         cliprecord_t record{};                  // `record` as it was at the first frame
-        tvx::recording::finished_clip clip;     // its name and thumbnail
-        DWORD frames_lost = 0;                  // frames of the clip the writer refused
-        HRESULT lost_result = 0;                // why it refused the first of them
+        // The settings the clip took at its first frame, or the prepared writer while idle.
+        tvx::config::recording_settings settings;
+        tvx::recording::finished_clip clip; // its name and thumbnail
+        DWORD frames_lost = 0;              // frames of the clip the writer refused
+        HRESULT lost_result = 0;            // why it refused the first of them
         int line_height = 0;
         std::unique_ptr<TJPEGImage> jpeg;
         bool from_ycbcr = false;              // the writer takes `picture`, not the frame bitmap

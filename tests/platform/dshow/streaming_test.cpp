@@ -7,8 +7,15 @@
 namespace tvx::dshow::testing {
 namespace {
 
+// Long enough for a running device at 25 frames a second to deliver a frame.
+constexpr std::chrono::milliseconds three_periods{120};
+
 class Streaming : public CaptureGraph {
 protected:
+    // True when the device delivers more than `count` frames within three frame periods.
+    bool delivers_beyond(long count) {
+        return tvx::test::wait_for([&] { return device->frames_delivered() > count; }, three_periods);
+    }
     std::vector<BYTE> grab() {
         LONG size = 0;
         if (grabber->GetCurrentBuffer(&size, nullptr) != S_OK || size <= 0) return {};
@@ -66,9 +73,8 @@ TEST_F(Streaming, TheTestSignalDeliversDistinctFramesOfTheFormatAt25PerSecond) {
     // however fast the machine.
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(400));
     EXPECT_EQ(control->Stop(), S_OK);
-    long stopped_at = device->frames_delivered();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(device->frames_delivered(), stopped_at);
+    const long stopped_at = device->frames_delivered();
+    EXPECT_FALSE(delivers_beyond(stopped_at)) << "a frame after Stop";
 }
 
 TEST_F(Streaming, EachFormatArrivesAtItsSizeAfterSetFormat) {
@@ -108,9 +114,8 @@ TEST_F(Streaming, PausingHoldsTheStreamAndRunningResumesIt) {
     HRESULT hr;
     EXPECT_EQ(state(0, &hr), State_Paused);
     EXPECT_EQ(hr, S_OK);
-    long held = device->frames_delivered();
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    EXPECT_EQ(device->frames_delivered(), held);
+    const long held = device->frames_delivered();
+    EXPECT_FALSE(delivers_beyond(held)) << "a frame while paused";
     control->Run();
     EXPECT_TRUE(wait_frames(2));
 }
@@ -135,7 +140,7 @@ TEST_F(Streaming, ADeviceThatDeliversNothingLeavesTheGrabberEmpty) {
     control->Run();
     HRESULT hr;
     EXPECT_EQ(state(500, &hr), State_Running);
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    EXPECT_FALSE(tvx::test::wait_for([&] { return !grab().empty(); }, three_periods)) << "a sample arrived";
     LONG size = 99;
     EXPECT_EQ(grabber->GetCurrentBuffer(&size, nullptr), VFW_E_WRONG_STATE);
     EXPECT_EQ(size, 0);
@@ -146,10 +151,10 @@ TEST_F(Streaming, ADeviceThatVanishesWhileRunningStopsDeliveringAndFailsItsContr
     control->Run();
     ASSERT_TRUE(wait_frames(2));
     device->vanish();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // A frame already on its way may still arrive; after it, none.
     long after = device->frames_delivered();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_EQ(device->frames_delivered(), after);
+    if (delivers_beyond(after)) after = device->frames_delivered();
+    EXPECT_FALSE(delivers_beyond(after));
     LONG in = 0;
     EXPECT_EQ(crossbar->get_IsRoutedTo(0, &in), E_DEVICE_NOT_CONNECTED);
     auto amp = capture.as<IAMVideoProcAmp>();

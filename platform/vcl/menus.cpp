@@ -112,9 +112,10 @@ QMenu* TMenuItem::submenu() {
 }
 
 void TMenuItem::update_action() {
-    action_->setSeparator(caption_ == "-");
-    QString text = vcl::qt_text(caption_);
-    action_->setText(text);
+    // A separator is drawn as a line; a text on it would be drawn beside the line.
+    const bool separator = caption_ == "-";
+    action_->setSeparator(separator);
+    action_->setText(separator ? QString() : vcl::qt_text(caption_));
     action_->setEnabled(enabled_);
     action_->setCheckable(checked_);
     action_->setChecked(checked_);

@@ -9,9 +9,13 @@
 #include "platform/vcl/stdctrls.h"
 
 #include <QComboBox>
+#include <QImage>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSlider>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 using namespace vcl_test;
 
@@ -302,6 +306,40 @@ TEST_F(WindowTest, PopupMenuFiresOnPopupAndItemsRunOnClick) {
     // A destroyed menu is dropped by the controls that showed it.
     delete menu;
     EXPECT_EQ(box->PopupMenu(), nullptr);
+}
+
+// A "-" item is a separator line: no text is drawn in its place, and it is lower than an item.
+TEST_F(WindowTest, APopupSeparatorIsALineWithoutText) {
+    auto* menu = new TPopupMenu(form);
+    for (const char* caption : {"Печать", "-", "Удалить"}) {
+        auto* item = new TMenuItem(form);
+        item->SetCaption(caption);
+        menu->Items()->Add(item);
+    }
+    QMenu* popup = menu->Items()->submenu();
+    QAction* separator = menu->Items()->Items(1)->action();
+    EXPECT_TRUE(separator->isSeparator());
+    EXPECT_TRUE(separator->text().isEmpty());
+    EXPECT_EQ(menu->Items()->Items(1)->Caption(), "-");
+    menu->Popup(0, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    const QImage picture = popup->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const char* dir = std::getenv("TARVEX_TEST_ARTIFACTS");
+    std::filesystem::create_directories(dir ? dir : ".");
+    picture.save(QString::fromStdString(std::string(dir ? dir : ".") + "/popup_menu_separator.png"));
+    const QRect line = popup->actionGeometry(separator);
+    const QRect item = popup->actionGeometry(menu->Items()->Items(0)->action());
+    EXPECT_LT(line.height(), item.height() / 2);
+    // Text would leave dark pixels over several rows; the line is one or two rows.
+    int dark_rows = 0;
+    for (int y = line.top(); y <= line.bottom(); ++y) {
+        bool dark = false;
+        for (int x = line.left(); x <= line.right(); ++x)
+            dark = dark || qGray(picture.pixel(x, y)) < 160;
+        dark_rows += dark;
+    }
+    EXPECT_LE(dark_rows, 2);
+    popup->close();
 }
 
 TEST_F(WindowTest, AutoSizedRightJustifiedLabelKeepsItsRightEdge) {

@@ -121,7 +121,13 @@ bool TSaveDialog::Execute() {
         std::string patterns = parts[i + 1];
         for (char& ch : patterns)
             if (ch == ';') ch = ' ';
-        filters << vcl::qt_text(parts[i] + " (" + patterns + ")");
+        // "Bitmap (*.bmp)" names its patterns already; Qt reads them from the parentheses.
+        const std::string named = "(" + patterns + ")";
+        const std::string& description = parts[i];
+        const bool names_patterns =
+            description.size() >= named.size() &&
+            description.compare(description.size() - named.size(), named.size(), named) == 0;
+        filters << vcl::qt_text(names_patterns ? description : description + " " + named);
     }
     QFileDialog dlg(nullptr, vcl::qt_text(title_), vcl::qt_text(initial_dir_), filters.join(";;"));
     dlg.setAcceptMode(QFileDialog::AcceptSave);

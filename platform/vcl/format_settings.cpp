@@ -29,6 +29,6 @@ double StrToFloat(const std::string& text) {
         const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
         valid = error == std::errc() && end == number.data() + number.size();
     }
-    if (!valid) throw EConvertError("'" + text + "' is not a valid floating point value");
+    if (!valid) throw EConvertError("'" + text + "' не является числом");
     return negative ? -value : value;
 }

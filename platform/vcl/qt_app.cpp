@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <cstdlib>
 #include <mutex>
 
@@ -31,7 +33,12 @@ void ensure_qt() {
         static char* argv[] = {name, nullptr};
         // Lives until the process ends: windows and fonts may be used up to the last moment.
         static QApplication* app = new QApplication(argc, argv);
-        (void)app;
+        // The windows speak Russian, so do Qt's own buttons and standard dialogs. Without the
+        // translation files they stay English.
+        static QTranslator* qt_texts = new QTranslator(app);
+        if (qt_texts->load(QLocale(QLocale::Russian, QLocale::Russia), "qtbase", "_",
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            app->installTranslator(qt_texts);
     });
 }
 

@@ -57,7 +57,7 @@ std::string IntToStr(long long value) {
 
 int StrToInt(const std::string& text) {
     int v = 0;
-    if (!parse_int(text, v)) throw EConvertError("'" + text + "' is not a valid integer value");
+    if (!parse_int(text, v)) throw EConvertError("'" + text + "' не является целым числом");
     return v;
 }
 

@@ -23,6 +23,22 @@ TEST(StrToInt, AcceptsVclNumbersAndRejectsTheRest) {
     EXPECT_EQ(StrToIntDef("x", 3), 3);
 }
 
+// The console shows the conversion error to the operator as it stands: in Russian, with the text.
+TEST(StrToInt, TheConversionErrorNamesTheTextInRussian) {
+    try {
+        StrToInt("6x");
+        ADD_FAILURE() << "6x converted";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(), "'6x' не является целым числом");
+    }
+    try {
+        StrToFloat("1,5x");
+        ADD_FAILURE() << "1,5x converted";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(), "'1,5x' не является числом");
+    }
+}
+
 TEST(StrToFloat, ReadsTheDecimalSeparatorOnly) {
     const std::tuple<char, const char*, double> ok[] = {
         {'.', "1.5", 1.5}, {'.', " -0.25 ", -0.25}, {'.', "+3", 3},    {'.', "2.", 2},

@@ -172,5 +172,6 @@ void TCONFIG::build_buttons() {
     butApply->OnClick = [this](TObject* s) { butApplyClick(s); };
     Button2 = vcl::place_named<TButton>(this, this, "Button2", 231, 266, 75, 25);
     Button2->SetCaption("Отмена");
+    Button2->SetCancel(true);
     Button2->OnClick = [this](TObject* s) { Button2Click(s); };
 }

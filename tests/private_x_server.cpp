@@ -41,7 +41,8 @@ private_x_server::private_x_server() {
     pollfd wait_for{ready[0], POLLIN, 0};
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (pid_ > 0 && std::chrono::steady_clock::now() < end) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (poll(&wait_for, 1, int(left.count())) <= 0) break;
         char c;
         if (read(ready[0], &c, 1) != 1 || c == '\n') break;
@@ -60,6 +61,10 @@ private_x_server::private_x_server() {
     setenv("DISPLAY", name_.c_str(), 1);
 }
 private_x_server::~private_x_server() {
+    if (window_manager_ > 0) {
+        kill(window_manager_, SIGTERM);
+        waitpid(window_manager_, nullptr, 0);
+    }
     if (previous_)
         setenv("DISPLAY", previous_->c_str(), 1);
     else
@@ -69,6 +74,68 @@ private_x_server::~private_x_server() {
         waitpid(pid_, nullptr, 0);
     }
 }
+bool private_x_server::start_window_manager() {
+    if (!ok_ || window_manager_ > 0) return false;
+    window_manager_ = fork();
+    if (window_manager_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        setenv("DISPLAY", name_.c_str(), 1);
+        execlp("openbox", "openbox", nullptr);
+        _exit(127);
+    }
+    if (window_manager_ < 0) return false;
+    // A window manager that has taken the screen names its check window on the root window.
+    Display* d = XOpenDisplay(name_.c_str());
+    if (!d) return false;
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    bool managed = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!managed && std::chrono::steady_clock::now() < end) {
+        if (waitpid(window_manager_, nullptr, WNOHANG) == window_manager_) {
+            window_manager_ = -1; // it gave up (another one runs, or it cannot start)
+            break;
+        }
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char* value = nullptr;
+        managed = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType, &type,
+                                     &format, &items, &after, &value) == Success &&
+                  items == 1;
+        if (value) XFree(value);
+        if (!managed) usleep(50000);
+    }
+    XCloseDisplay(d);
+    return managed;
+}
+
+bool private_x_server::add_key(const char* keysym) {
+    const KeySym lower = XStringToKeysym(keysym);
+    if (lower == NoSymbol) return false;
+    KeySym low = 0, upper = 0;
+    XConvertCase(lower, &low, &upper);
+    Display* d = XOpenDisplay(name_.c_str());
+    if (!d) return false;
+    int first = 0, last = 0, per_code = 0;
+    XDisplayKeycodes(d, &first, &last);
+    KeySym* map = XGetKeyboardMapping(d, KeyCode(first), last - first + 1, &per_code);
+    int free_code = 0;
+    for (int code = last; code >= first && !free_code; --code) {
+        bool empty = true;
+        for (int i = 0; i < per_code; ++i)
+            empty = empty && map[(code - first) * per_code + i] == NoSymbol;
+        if (empty) free_code = code;
+    }
+    XFree(map);
+    if (free_code) {
+        KeySym both[] = {low, upper};
+        XChangeKeyboardMapping(d, free_code, 2, both, 1);
+        XSync(d, False);
+    }
+    XCloseDisplay(d);
+    return free_code != 0;
+}
+
 crtc_state private_x_server::state() const {
     crtc_state s;
     Display* d = XOpenDisplay(name_.c_str());

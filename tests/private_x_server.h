@@ -27,10 +27,17 @@ public:
     const std::string& name() const { return name_; }
     // The primary output's CRTC and the screen as the server has them now.
     crtc_state state() const;
+    // Starts a window manager on the server (Openbox with its defaults, as scripts/run does); true once
+    // it manages the screen. It ends before the server.
+    bool start_window_manager();
+    // Gives a free key of the keyboard the keysym (by its X name, with its upper case beside it), so that
+    // programs started afterwards know it and xdotool sends it without remapping a key on the fly.
+    bool add_key(const char* keysym);
 
 private:
     std::string name_;
     pid_t pid_ = -1;
+    pid_t window_manager_ = -1;
     bool ok_ = false;
     std::optional<std::string> previous_;
 };

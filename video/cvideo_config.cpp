@@ -34,6 +34,8 @@ TTrackBar* picture_bar(Tvideo_config* form, const char* name, int left, const ch
 TCheckBox* switch_box(Tvideo_config* form, const char* name, int top, int width, const char* caption) {
     auto* box = vcl::place_named<TCheckBox>(form, form->Panel1, name, 176, top, width, 17);
     box->SetCaption(caption);
+    // The column ends at the panel's edge; the dialog's face, condensed, fits the captions into it.
+    box->Font()->SetName("Arial Narrow");
     box->OnClick = [form](TObject* sender) { form->TrBrightnessChange(sender); };
     return box;
 }
@@ -63,10 +65,12 @@ Tvideo_config::Tvideo_config(TComponent* AOwner) : TForm(AOwner) {
     CaptureDev->SetStyle(csDropDownList);
     CaptureDev->OnChange = [this](TObject* sender) { CaptureDevChange(sender); };
 
-    // Under the panel, as laid out; it is the default button, so Enter closes the dialog.
+    // Under the panel, as laid out; it is the default and the cancel button, so Enter and Escape
+    // close the dialog.
     Button1 = vcl::place_named<TButton>(this, this, "Button1", 254, 270, 75, 27);
     Button1->SetCaption("Закрыть");
     Button1->SetDefault(true);
+    Button1->SetCancel(true);
     Button1->SetModalResult(mrOk);
 
     bDriverProps = vcl::place_named<TButton>(this, this, "bDriverProps", 312, 27, 24, 21);

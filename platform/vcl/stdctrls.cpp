@@ -166,16 +166,15 @@ void TButton::TextChanged() {
 
 namespace vcl {
 
-bool press_default_button(TCustomForm* form, TWinControl* focused) {
-    if (auto* b = dynamic_cast<TButton*>(focused)) {
-        b->Click();
-        return true;
-    }
+namespace {
+
+// Clicks the first visible, enabled button of the form that has the role.
+bool press_button_with(TCustomForm* form, bool (TButton::*role)() const) {
     std::function<TButton*(TWinControl*)> find = [&](TWinControl* w) -> TButton* {
         for (int i = 0; i < w->ControlCount(); ++i) {
             auto* c = dynamic_cast<TWinControl*>(w->Controls(i));
             if (!c || !c->Visible() || !c->Enabled()) continue;
-            if (auto* b = dynamic_cast<TButton*>(c); b && b->Default()) return b;
+            if (auto* b = dynamic_cast<TButton*>(c); b && (b->*role)()) return b;
             if (TButton* b = find(c)) return b;
         }
         return nullptr;
@@ -185,6 +184,20 @@ bool press_default_button(TCustomForm* form, TWinControl* focused) {
         return true;
     }
     return false;
+}
+
+} // namespace
+
+bool press_default_button(TCustomForm* form, TWinControl* focused) {
+    if (auto* b = dynamic_cast<TButton*>(focused)) {
+        b->Click();
+        return true;
+    }
+    return press_button_with(form, &TButton::Default);
+}
+
+bool press_cancel_button(TCustomForm* form) {
+    return press_button_with(form, &TButton::Cancel);
 }
 
 } // namespace vcl

@@ -52,7 +52,7 @@ public:
 };
 
 // A push button. Click sets the parent form's ModalResult to the button's, then fires OnClick.
-// A Default button is clicked by Return anywhere on its form.
+// A Default button is clicked by Return anywhere on its form, a Cancel button by Escape.
 class TButton : public TWinControl {
 public:
     explicit TButton(TComponent* AOwner);

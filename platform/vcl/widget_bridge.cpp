@@ -334,6 +334,10 @@ bool WidgetBridge::key_down(TWinControl* c, QKeyEvent* e, QString* text) {
                 consumed = true;
                 return;
             }
+            if (key == VK_ESCAPE && form && press_cancel_button(form)) {
+                consumed = true;
+                return;
+            }
         }
         if (text->size() == 1 && text->at(0).unicode() < 0x80 && text->at(0).unicode() > 0) {
             char ch = char(text->at(0).unicode());

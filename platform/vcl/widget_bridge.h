@@ -63,6 +63,8 @@ struct loose_canvas {
 
 // Clicks the form's default button for a Return key not taken by the focused control.
 bool press_default_button(TCustomForm* form, TWinControl* focused);
+// Clicks the form's Cancel button for an Escape key not taken by the focused control.
+bool press_cancel_button(TCustomForm* form);
 
 class WidgetBridge {
 public:

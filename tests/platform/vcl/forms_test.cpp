@@ -7,10 +7,13 @@
 #include "platform/vcl/fonts.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/stdctrls.h"
+#include "tests/platform/vcl/window_testing.h"
 #include "tests/temp_folder.h"
 
 #include <QAbstractButton>
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 #include <atomic>
@@ -126,6 +129,35 @@ TEST_F(WindowTest, ClosingAModalFormGivesCancelAndCaNoneKeepsItOpen) {
     EXPECT_EQ(attempts, 2);
 }
 
+// Escape is the Cancel button's key wherever the focus is, as Return is the Default button's; on a form
+// without a Cancel button it does nothing.
+TEST_F(WindowTest, EscapeClicksTheCancelButton) {
+    auto* edit = new TEdit(form);
+    edit->SetParent(form);
+    auto* cancel = new TButton(form);
+    cancel->SetParent(form);
+    cancel->SetTop(40);
+    cancel->SetModalResult(mrCancel);
+    int clicks = 0;
+    cancel->OnClick = [&](TObject*) { ++clicks; };
+    auto saved = Application->OnModalBegin;
+    Application->OnModalBegin = [&](TCustomForm*) {
+        QTimer::singleShot(10, [&] {
+            edit->SetFocus();
+            vcl::testing::key(edit, VK_ESCAPE);
+            if (form->Modal()) {
+                // Not closed by Escape: a Cancel role was never given.
+                cancel->SetCancel(true);
+                vcl::testing::key(edit, VK_ESCAPE);
+            }
+        });
+    };
+    const TModalResult r = form->ShowModal();
+    Application->OnModalBegin = saved;
+    EXPECT_EQ(r, mrCancel);
+    EXPECT_EQ(clicks, 1) << "the first Escape, without a Cancel button, did nothing";
+}
+
 TEST_F(WindowTest, CloseHidesAFormThatIsNotMain) {
     show();
     form->Close();
@@ -171,6 +203,46 @@ TEST(SaveDialog, HandlerAnswersInPlaceOfTheWindow) {
     EXPECT_EQ(dlg.FileName(), "frame");
     EXPECT_EQ(dlg.FilterIndex(), 1);
     vcl::set_save_dialog_handler(old);
+}
+
+// The filters as the file dialog lists them: each description once, with its patterns once.
+TEST(SaveDialog, ListsEachFilterWithItsPatternsOnce) {
+    vcl::ensure_windows();
+    TSaveDialog dlg(nullptr);
+    dlg.SetFilter("Bitmap (*.bmp)|*.bmp|JPEG (*.jpg)|*.jpg|Все (*.*)|*.*|Кадры|*.bmp;*.jpg");
+    dlg.SetFilterIndex(2);
+    QStringList shown;
+    QString selected;
+    std::function<void()> answer = [&] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!d) return void(QTimer::singleShot(20, answer));
+        shown = d->nameFilters();
+        selected = d->selectedNameFilter();
+        d->reject();
+    };
+    QTimer::singleShot(20, answer);
+    EXPECT_FALSE(dlg.Execute());
+    EXPECT_EQ(shown, (QStringList{"Bitmap (*.bmp)", "JPEG (*.jpg)", "Все (*.*)", "Кадры (*.bmp *.jpg)"}));
+    EXPECT_EQ(selected, "JPEG (*.jpg)");
+}
+
+// Qt's own buttons and standard dialogs speak the console's Russian.
+TEST(QtTexts, StandardButtonsAndDialogsAreRussian) {
+    vcl::ensure_windows();
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove('&'), "Да");
+    EXPECT_EQ(box.button(QMessageBox::No)->text().remove('&'), "Нет");
+    QFileDialog files;
+    files.setOption(QFileDialog::DontUseNativeDialog, true);
+    files.setAcceptMode(QFileDialog::AcceptSave);
+    for (auto label : {QFileDialog::LookIn, QFileDialog::FileName, QFileDialog::FileType, QFileDialog::Accept,
+                       QFileDialog::Reject}) {
+        const QString text = files.labelText(label).remove('&');
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_FALSE(text.isEmpty());
+        EXPECT_TRUE(text.contains(QRegularExpression("[а-яА-Я]"))) << "not Russian";
+    }
 }
 
 TEST(MessageBoxes, ShowExceptionUsesTheTitleAndAStopIcon) {

@@ -168,6 +168,8 @@ void TCONFIG::butCodecPropClick(TObject*) {
 void TCONFIG::butApplyClick(TObject*) {
     // Everything typed is checked before anything changes: a bad number raises the conversion error
     // that the application shows, a place that cannot be stored is refused, and nothing is applied.
+    // The limit field first shows the whole number within its range that is stored.
+    edSpeedLimit->CommitValue();
     const int speed_limit = StrToInt(edSpeedLimit->Text());
     const int clip_length = StrToInt(edRecLength->Text());
     const std::string place_text = cDispositionComboBox->Text();

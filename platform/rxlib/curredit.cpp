@@ -1,5 +1,7 @@
 #include "platform/rxlib/curredit.h"
 
+#include "platform/vcl/sysutils.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -7,12 +9,27 @@
 
 TRxCalcEdit::TRxCalcEdit(TComponent* AOwner) : TEdit(AOwner) {}
 
-double TRxCalcEdit::Value() const {
+std::optional<double> TRxCalcEdit::typed() const {
     std::string t = Text();
     std::replace(t.begin(), t.end(), ',', '.');
+    const auto first = t.find_first_not_of(' ');
+    if (first == std::string::npos) return 0.0;
+    t = t.substr(first, t.find_last_not_of(' ') - first + 1);
     char* end = nullptr;
     const double v = std::strtod(t.c_str(), &end);
-    return end == t.c_str() ? 0.0 : v;
+    if (end != t.c_str() + t.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+double TRxCalcEdit::Value() const {
+    return typed().value_or(0.0);
+}
+
+void TRxCalcEdit::CommitValue() {
+    const std::optional<double> v = typed();
+    if (!v) throw EConvertError("'" + Text() + "' не является числом");
+    const std::string t = format(clamp(*v));
+    if (t != Text()) SetText(t);
 }
 
 int TRxCalcEdit::AsInteger() const {
@@ -53,7 +70,9 @@ void TRxCalcEdit::KeyPress(char& Key) {
 }
 
 void TRxCalcEdit::DoExit() {
-    const std::string t = format(clamp(Value()));
-    if (!(Text().empty() && t.empty())) SetText(t);
+    if (const std::optional<double> v = typed()) {
+        const std::string t = format(clamp(*v));
+        if (t != Text()) SetText(t);
+    }
     TEdit::DoExit();
 }

@@ -163,6 +163,49 @@ TEST_F(SettingsDialog, ClipLengthIsKeptWithinBoundsAndABadNumberAppliesNothing) 
     }
 }
 
+// What the limit field shows when apply has used it is what is stored: whole numbers within 0..300, an
+// emptied field as the digit 0; text that is no number is refused with the conversion error.
+TEST_F(SettingsDialog, TheLimitFieldShowsTheLimitThatApplyStores) {
+    radar();
+    struct {
+        const char* typed;
+        int stored;
+    } cases[] = {{"999", 300}, {"", 0}, {"-5", 0}, {"300", 300}, {"75", 75}, {" 42 ", 42}};
+    for (const auto& c : cases) {
+        reopen();
+        dialog->edSpeedLimit->SetText(c.typed);
+        apply();
+        ASSERT_TRUE(read_config_dat()) << c.typed;
+        EXPECT_EQ(read_config_dat()->speed_limit, c.stored) << c.typed;
+        EXPECT_EQ(dialog->edSpeedLimit->Text(), std::to_string(c.stored)) << c.typed;
+    }
+
+    fs::remove("config.dat");
+    reopen();
+    dialog->edSpeedLimit->SetText("6x");
+    try {
+        apply();
+        ADD_FAILURE() << "applied a limit of 6x";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(), "'6x' не является числом");
+    }
+    EXPECT_EQ(dialog->edSpeedLimit->Text(), "6x") << "left as typed, for the operator to mend";
+    EXPECT_EQ(cfg.speed_limit, 42);
+    EXPECT_FALSE(fs::exists("config.dat"));
+}
+
+// Escape in the dialog is its "Отмена": nothing is stored and the dialog closes.
+TEST_F(SettingsDialog, EscapeCancels) {
+    radar();
+    dialog->Show();
+    vcl::testing::process_messages();
+    dialog->edSpeedLimit->SetText("99");
+    vcl::testing::key(dialog->edSpeedLimit, VK_ESCAPE);
+    EXPECT_FALSE(dialog->Visible());
+    EXPECT_EQ(cfg.speed_limit, 60);
+    EXPECT_FALSE(fs::exists("config.dat"));
+}
+
 TEST_F(SettingsDialog, PlacesKeepTheNewestFirstInTenSlotsWithoutDuplicates) {
     radar();
     const std::vector<std::string> ten = {"P0", "P1", "P2", "P3", "P4", "P5", "P6", "P7", "P8", "P9"};

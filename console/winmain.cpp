@@ -11,6 +11,7 @@
 #include "preview/printit.h"
 
 #include <filesystem>
+#include <vector>
 
 namespace tvx::console {
 
@@ -26,12 +27,12 @@ std::string beside_program(const char* relative) {
 } // namespace tvx::console
 
 int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    using tvx::console::beside_program;
-    const std::string niamey = beside_program(tvx::console::niamey_font);
-    const std::string pragmatica = beside_program(tvx::console::pragmatica_font);
+    std::vector<std::string> fonts;
+    for (const char* font : tvx::console::window_fonts)
+        fonts.push_back(tvx::console::beside_program(font));
     // Without the files the windows draw in substitute faces.
-    AddFontResourceA(niamey.c_str());
-    AddFontResourceA(pragmatica.c_str());
+    for (const std::string& font : fonts)
+        AddFontResourceA(font.c_str());
     try {
         Application->Initialize();
         vcl::install_video_host();
@@ -51,7 +52,7 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
             Application->ShowException(&exception);
         }
     }
-    RemoveFontResourceA(niamey.c_str());
-    RemoveFontResourceA(pragmatica.c_str());
+    for (const std::string& font : fonts)
+        RemoveFontResourceA(font.c_str());
     return 0;
 }

@@ -131,6 +131,11 @@ TEST_F(VideoConfig, TheFormHasItsLayoutAndOpeningItReopensNothing) {
         EXPECT_EQ(hue->Hint(), "Hue");
         EXPECT_EQ(control<TComboBox>(f, "VideoFormat")->Items()->Count(), 19);
         EXPECT_TRUE(control<TCheckBox>(f, "BlackWhite")->Checked());
+        // Every caption shows whole within its box.
+        for (const char* name : {"BlackWhite", "BLcompensation", "OverlayMixer", "PreviewMode"}) {
+            auto* box = control<TCheckBox>(f, name);
+            EXPECT_LE(box->widget()->sizeHint().width(), box->Width()) << name;
+        }
         save_gallery_picture(f, "video_config_dialog.png");
     });
     auto log = new_log();

@@ -3,6 +3,7 @@
 #include "platform/win32/codepage.h"
 #include "platform/win32/localtime.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -13,6 +14,8 @@ constexpr TColor selected_text_color = 6044692;
 constexpr int text_left = 4;
 constexpr int picture_size = 128; // as the recorder writes them
 constexpr int mark_margin = 4;
+constexpr int text_gap = 2;      // between the text column and the picture
+constexpr int smallest_text = 6; // points
 
 std::string printed(const char* format, int a, int b = 0, int c = 0) {
     char text[64];
@@ -50,7 +53,6 @@ void draw_thumb_cell(TCanvas& canvas, const TRect& cell, const clipname_t& clip,
     SYSTEMTIME t{};
     FileTimeToSystemTime(&clip.record.time, &t);
     canvas.Font()->SetName("Arial");
-    canvas.Font()->SetSize(8);
     canvas.Font()->SetStyle(canvas.Font()->Style() << fsBold);
     canvas.Font()->SetColor(selected ? selected_text_color : clWhite);
     canvas.Brush()->SetStyle(bsClear);
@@ -61,6 +63,19 @@ void draw_thumb_cell(TCanvas& canvas, const TRect& cell, const clipname_t& clip,
         printed("ск.1: %d км/ч", clip.record.speed1),
         printed("ск.2: %d км/ч", clip.record.speed2),
     };
+    // 8 points, smaller when a line would run over the picture (three-digit speeds do).
+    const int column =
+        cell.Right - (picture ? picture->Width() : picture_size) - text_gap - (cell.Left + text_left);
+    auto widest = [&] {
+        int w = 0;
+        for (const std::string& line : lines)
+            w = std::max(w, canvas.TextWidth(line));
+        return w;
+    };
+    for (int size = 8; size >= smallest_text; --size) {
+        canvas.Font()->SetSize(size);
+        if (widest() <= column) break;
+    }
     // Lines below each other, a blank line before the limit and before the first speed.
     const int gaps_before[] = {0, 1, 2, 2, 1};
     int top = cell.Top + 2;

@@ -46,6 +46,8 @@ void TForm1::RefreshClipList() {
     clip_list.clear();
     clip_list.scan();
     ThumbList->SetRowCount(std::max<int>(int(clip_list.count()), 1));
+    // Lines part clips; around the one empty row they would stand alone in the empty column.
+    ThumbList->SetGridLineWidth(clip_list.count() > 0 ? tvx::console::thumb_grid_line_width : 0);
     if (clip_list.count() > before && ThumbList->Row() + 1 < ThumbList->RowCount())
         ThumbList->SetRow(ThumbList->Row() + 1);
     ThumbList->Repaint();

@@ -1,6 +1,7 @@
 // The main window as designed: its controls in the order of the design table, each with its place,
 // look and events.
 
+#include "console/thumb_cell.h"
 #include "console/unit1.h"
 #include "console/unit1_artwork.h"
 #include "platform/vcl/form_building.h"
@@ -192,7 +193,7 @@ void TForm1::build_clip_list() {
     ThumbList->SetRowCount(1);
     ThumbList->SetDefaultColWidth(205);
     ThumbList->SetDefaultRowHeight(130);
-    ThumbList->SetGridLineWidth(2);
+    ThumbList->SetGridLineWidth(tvx::console::thumb_grid_line_width);
     ThumbList->SetScrollBars(ssVertical);
     ThumbList->SetDefaultDrawing(false);
     ThumbList->OnDrawCell = [this](TObject* s, int c, int r, const TRect& rect, TGridDrawState st) {
@@ -250,7 +251,10 @@ void TForm1::build_status_line() {
     Label13 = indicator(this, 8, 89, "радар");
     Label27 = indicator(this, 98, 119, "HDD переполнен");
     lbAutoRecord = indicator(this, 218, 107, "автозапись");
-    labelVersion = label(this, this, 718, 531, 60, 14, "", taRightJustify);
+    // Sized to its text, ending left of the banner: at the right end of the window the version is cut
+    // and crossed by the bar above the banner.
+    labelVersion = label(this, this, 528, 543, 60, 14, "", taRightJustify);
+    labelVersion->SetAutoSize(true);
 }
 
 void TForm1::build_menus() {

@@ -314,4 +314,42 @@ TEST_F(ClipList, AThumbnailReplacedByAFifoIsDrawnAsAPlaceholderWithoutWaitingOnI
         << "the placeholder";
 }
 
+// Three-digit speeds and limits end before the picture, which shows whole; an empty list is an empty
+// column, without the lines that part clips.
+TEST_F(ClipList, TheTextsEndBeforeThePictureAndAnEmptyListHasNoLines) {
+    open();
+    form->Show();
+    vcl::testing::process_messages();
+    EXPECT_EQ(form->ThumbList->GridLineWidth(), 0);
+    const TRect empty = form->ThumbList->CellRect(0, 0);
+    for (int y = empty.Top; y < empty.Bottom + 2; ++y)
+        ASSERT_EQ(vcl::testing::pixel_at(form->ThumbList, empty.Right + 1, y), TColor(9457920)) << y;
+    close();
+
+    cliprecord_t record = tvx::test::record_at(at_minute(1), 188);
+    record.speed2 = 177;
+    record.limit = 300;
+    tvx::test::put_video(name_at(1));
+    tvx::test::write_bytes(tvx::test::thumbnail_path(name_at(1) + ".jpg"),
+                           thumbnail_jpeg(0x0000C000, record));
+    add_clip(2);
+    open();
+    form->Show();
+    form->ThumbList->SetRow(0); // the three-digit clip below, unselected: white text on the grid colour
+    form->ThumbList->Repaint();
+    vcl::testing::process_messages();
+    EXPECT_EQ(form->ThumbList->GridLineWidth(), 2);
+    const char* dir = std::getenv("TARVEX_TEST_ARTIFACTS");
+    EXPECT_TRUE(vcl::testing::save_picture(form->ThumbList,
+                                           std::string(dir ? dir : ".") + "/console_clip_texts.png"));
+    const TRect cell = form->ThumbList->CellRect(0, 1);
+    int covered = 0;
+    for (int y = cell.Top + 4; y < cell.Top + 120; ++y)
+        for (int x = cell.Right - 128; x < cell.Right - 100; ++x) {
+            const TColor c = vcl::testing::pixel_at(form->ThumbList, x, y);
+            covered += (c & 0xFF) > 0x60 || (c >> 16 & 0xFF) > 0x60; // not the picture's green
+        }
+    EXPECT_EQ(covered, 0) << "text over the picture";
+}
+
 } // namespace

@@ -49,7 +49,6 @@ const placed design[] = {
     {CONTROL(Button5), 4, 22, 25, 17, "F -"},
     {CONTROL(Label27), 98, 541, 119, 16, "HDD переполнен"},
     {CONTROL(lbAutoRecord), 218, 541, 107, 16, "автозапись"},
-    {CONTROL(labelVersion), 718, 531, 60, 14, nullptr},
 };
 
 TEST_F(MainWindowTest, StandsAsDesignedAndShowsItsTexts) {
@@ -72,6 +71,13 @@ TEST_F(MainWindowTest, StandsAsDesignedAndShowsItsTexts) {
         }
     }
     EXPECT_EQ(form->labelVersion->Caption(), " version " + file_version_text());
+    // The version shows whole, left of the banner and clear of the bar above it.
+    const TRect version = form->labelVersion->BoundsRect();
+    EXPECT_EQ(version.Right, 588);
+    form->labelVersion->Canvas()->Font()->Assign(*form->labelVersion->Font());
+    EXPECT_GE(version.Width(), form->labelVersion->Canvas()->TextWidth(form->labelVersion->Caption()));
+    EXPECT_GE(version.Top, form->Image1->BoundsRect().Bottom);
+    EXPECT_LE(version.Right, form->Image3->Left());
     EXPECT_FALSE(file_version_text().empty());
     EXPECT_FALSE(form->LensControl->Visible()) << "no lens answered";
     EXPECT_FALSE(form->lbLimSpeed1->Visible());

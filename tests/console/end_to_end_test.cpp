@@ -3,6 +3,7 @@
 
 #include "engine/config/config.h"
 #include "engine/recording/cliplist.h"
+#include "tests/console/speed_digits.h"
 #include "tests/platform/shell/disc_reader.h"
 #include "tests/private_x_server.h"
 #include "tests/temp_folder.h"
@@ -15,7 +16,10 @@
 #include <unistd.h>
 
 #include <QColor>
+#include <QGuiApplication>
 #include <QImage>
+#include <QRect>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -90,6 +95,31 @@ std::vector<QRgb> pixels_of(const QImage& shot, int left, int top, int width, in
         for (int x = left; x < left + width; ++x)
             pixels.push_back(shot.pixel(x, y));
     return pixels;
+}
+
+// Drawing text straight from a font file needs an application object; an offscreen one serves.
+void ensure_gui() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "console_program_test";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    (void)app;
+}
+
+// The tops of the text lines of a menu's picture: runs of at least five rows with pixels darker than
+// its white (a disabled item's grey text too; a separator line is one or two rows).
+std::vector<int> text_line_tops(const QImage& menu) {
+    std::vector<int> tops;
+    int run = 0;
+    for (int y = 2; y < menu.height() - 2; ++y) {
+        bool ink = false;
+        for (int x = 2; x < menu.width() - 2; ++x)
+            ink = ink || qGray(menu.pixel(x, y)) < 215;
+        run = ink ? run + 1 : 0;
+        if (run == 5) tops.push_back(y - 4);
+    }
+    return tops;
 }
 
 class Program : public ::testing::Test {
@@ -165,6 +195,68 @@ protected:
             },
             30s);
         return corner;
+    }
+
+    // The output of a command on the test's display, or nothing when it fails.
+    std::optional<std::string> output_of(const std::string& command) {
+        std::string text;
+        FILE* out = ::popen(("DISPLAY=" + x.name() + " " + command + " 2>/dev/null").c_str(), "r");
+        if (!out) return std::nullopt;
+        char chunk[256];
+        while (std::fgets(chunk, sizeof chunk, out))
+            text += chunk;
+        if (::pclose(out) != 0) return std::nullopt;
+        return text;
+    }
+    bool window_shown(const std::string& title) {
+        return output_of("xdotool search --onlyvisible --name '" + title + "'").has_value();
+    }
+    // The window manager's frame around the window with that title, on the screen.
+    std::optional<QRect> frame_of(const std::string& title) {
+        const auto id = output_of("xdotool search --onlyvisible --name '" + title + "'");
+        if (!id) return std::nullopt;
+        const auto tree = output_of("xwininfo -children -id " + id->substr(0, id->find('\n')));
+        const std::string label = "Parent window id: ";
+        const std::size_t at = tree ? tree->find(label) : std::string::npos;
+        if (at == std::string::npos) return std::nullopt;
+        const std::size_t from = at + label.size();
+        const auto info = output_of("xwininfo -id " + tree->substr(from, tree->find(' ', from) - from));
+        int left = 0, top = 0, width = 0, height = 0;
+        if (!info || info->find("Absolute upper-left X:") == std::string::npos ||
+            std::sscanf(info->c_str() + info->find("Absolute upper-left X:"),
+                        "Absolute upper-left X: %d Absolute upper-left Y: %d", &left, &top) != 2 ||
+            std::sscanf(info->c_str() + info->find("Width:"), "Width: %d Height: %d", &width, &height) != 2)
+            return std::nullopt;
+        return QRect(left, top, width, height);
+    }
+    // The height the window manager's frame adds above the window with that title (its title bar).
+    int title_bar_height(const std::string& title) {
+        const auto id = output_of("xdotool search --onlyvisible --name '" + title + "'");
+        if (!id) return 0;
+        const auto extents = output_of("xprop -id " + id->substr(0, id->find('\n')) + " _NET_FRAME_EXTENTS");
+        int left = 0, right = 0, top = 0;
+        if (!extents || std::sscanf(extents->c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d", &left,
+                                    &right, &top) != 3)
+            return 0;
+        return top;
+    }
+    // The popup window that opened with its corner at (left, top), once it shows.
+    std::optional<QRect> popup_at(int left, int top) {
+        std::optional<QRect> found;
+        wait_until([&] {
+            const auto text =
+                output_of("xdotool search --onlyvisible --class tarvex getwindowgeometry --shell %@");
+            if (!text) return false;
+            int x_ = 0, y_ = 0, width = 0, height = 0;
+            for (std::size_t at = text->find("WINDOW="); at != std::string::npos;
+                 at = text->find("WINDOW=", at + 1))
+                if (std::sscanf(text->c_str() + at, "WINDOW=%*d\nX=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &x_, &y_,
+                                &width, &height) == 4 &&
+                    std::abs(x_ - left) <= 2 && std::abs(y_ - top) <= 2)
+                    found = QRect(x_, y_, width, height);
+            return found.has_value();
+        });
+        return found;
     }
 
     // What the program's tarvex.log says so far.
@@ -369,6 +461,99 @@ TEST_F(Program, AClipThatReachesTheFileSizeLimitIsReportedAndTheProgramGoesOn) {
     ASSERT_TRUE(wait_until([&] { return program_log().find("lost") != std::string::npos; }))
         << "no report of the lost frames: " << program_log();
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the program ended";
+    xdotool("mousemove 150 15 click 1");
+    EXPECT_EQ(wait_for_exit(), 0);
+}
+
+// The windows on a display with a window manager, as scripts/run gives an operator on VNC: the recorded
+// speeds in the shipped face, menu separators without text, Qt's own texts in Russian, and the preview
+// and the capture dialog with title bars, closed as an operator closes them.
+TEST_F(Program, AnOperatorSeesTheWindowsWholeInRussianAndClosesTheDialogs) {
+    ASSERT_TRUE(x.start_window_manager()) << "no window manager";
+    ASSERT_TRUE(x.add_key("Cyrillic_de")) << "no key for д";
+    start({"-runcamera"});
+    ASSERT_TRUE(wait_until([&] {
+        const QImage shot = screenshot(x, "operator_console.png");
+        return !shot.isNull() && shot.width() == 800 && shot.pixelColor(12, 60) == QColor(0x00, 0x57, 0x97);
+    })) << "the console does not fill the screen";
+
+    // The red box beside "скорость 1, км/ч" while a clip records (it blinks): digits of the shipped face.
+    const QRect box(120, 66, 32, 23);
+    QImage shown;
+    ASSERT_TRUE(wait_until([&] {
+        const QImage shot = screenshot(x, "operator_recorded_speed.png");
+        if (shot.isNull() || shot.pixelColor(box.left() + 1, box.top() + 1) != QColor(Qt::red)) return false;
+        shown = console_test::text_shape(shot.copy(box));
+        return !shown.isNull();
+    })) << "no recorded speed shown";
+    ASSERT_TRUE(wait_until([] { return !clips().empty(); })) << "no automatic clip";
+    ensure_gui();
+    const std::string face = (fs::path(TARVEX_PROGRAM).parent_path() / "resources/fonts/impact.otf").string();
+    bool a_recorded_speed = false;
+    for (const clipname_t& clip : clips()) {
+        const QImage digits = console_test::drawn_with_file(face, 19, QString::number(clip.record.speed1));
+        a_recorded_speed =
+            a_recorded_speed || console_test::same_shape(shown, console_test::text_shape(digits));
+    }
+    EXPECT_TRUE(a_recorded_speed) << "not a recorded speed in the shipped face: operator_recorded_speed.png";
+
+    // The video panel's menu: three items and a separator line, lower than an item.
+    xdotool("search --sync --onlyvisible --class tarvex windowfocus --sync");
+    xdotool("mousemove 300 250 click 3");
+    const auto menu = popup_at(300, 250);
+    ASSERT_TRUE(menu) << "no menu";
+    const QImage menu_shot = screenshot(x, "operator_video_menu.png").copy(*menu);
+    const std::vector<int> lines = text_line_tops(menu_shot);
+    ASSERT_EQ(lines.size(), 3u) << "operator_video_menu.png";
+    const int item_height = lines[2] - lines[1];
+    EXPECT_LT(menu->height(), 3 * item_height + item_height * 4 / 5) << "a separator as high as an item";
+
+    // "Свойства", the last item: the capture dialog, with a title bar; Escape closes it.
+    xdotool("key Up Return");
+    const std::string capture = "Video Configuration";
+    ASSERT_TRUE(window_corner(capture)) << "no capture dialog";
+    screenshot(x, "operator_capture_dialog.png");
+    EXPECT_GT(title_bar_height(capture), 10);
+    xdotool("search --sync --onlyvisible --name '" + capture + "' windowfocus --sync key Escape");
+    EXPECT_TRUE(wait_until([&] { return !window_shown(capture); })) << "Escape did not close it";
+
+    // "ПЕЧАТЬ": the preview, with a title bar whose close button closes it.
+    xdotool("search --sync --onlyvisible --class tarvex windowfocus --sync");
+    xdotool("mousemove 607 56 click 1");
+    const std::string preview = "Предварительный просмотр";
+    const auto corner = window_corner(preview);
+    ASSERT_TRUE(corner) << "no preview";
+    const auto frame = frame_of(preview);
+    ASSERT_TRUE(frame) << "no frame around the preview";
+    const int title = title_bar_height(preview);
+    EXPECT_GT(title, 10) << "no title bar";
+    screenshot(x, "operator_preview.png");
+    // The close button is the title bar's last, at its right end.
+    xdotool("mousemove " + std::to_string(frame->right() - 10) + " " +
+            std::to_string(frame->top() + title / 2) + " click 1");
+    EXPECT_TRUE(wait_until([&] { return !window_shown(preview); })) << "the close button did not close it";
+
+    // The question before a clip is deleted answers in Russian: "д" is the mnemonic of "Да".
+    xdotool("search --sync --onlyvisible --class tarvex windowfocus --sync");
+    xdotool("key Delete");
+    ASSERT_TRUE(window_corner("Внимание")) << "no question";
+    screenshot(x, "operator_delete_question.png");
+    // New clips may arrive meanwhile: one of those listed when the question came goes.
+    auto names = [] {
+        std::set<std::string> listed;
+        for (clipname_t clip : clips())
+            listed.insert(clip.name.c_str());
+        return listed;
+    };
+    const std::set<std::string> asked = names();
+    xdotool("key Cyrillic_de"); // the question is the active window: it has the keyboard
+    EXPECT_TRUE(wait_until([&] {
+        const std::set<std::string> now = names();
+        return std::any_of(asked.begin(), asked.end(),
+                           [&](const std::string& name) { return !now.count(name); });
+    })) << "no \"Да\" button";
+
+    xdotool("search --sync --onlyvisible --class tarvex windowfocus --sync");
     xdotool("mousemove 150 15 click 1");
     EXPECT_EQ(wait_for_exit(), 0);
 }

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRawFont>
+#include <optional>
 #include <string>
 
 namespace console_test {
@@ -19,11 +20,8 @@ inline QImage text_shape(const QImage& picture) {
     return picture.copy(box);
 }
 
-// The text in white on red, drawn with the glyphs of the font file itself; a null picture when the
-// file holds no font.
-inline QImage drawn_with_file(const std::string& file, int pixel_size, const QString& text) {
-    const QRawFont raw(QString::fromStdString(file), pixel_size, QFont::PreferFullHinting);
-    if (!raw.isValid()) return QImage();
+// The text in white on red, drawn with the glyphs of the font itself.
+inline QImage drawn_with(const QRawFont& raw, const QString& text) {
     QImage picture(200, 60, QImage::Format_RGB32);
     picture.fill(Qt::red);
     QGlyphRun run;
@@ -43,17 +41,49 @@ inline QImage drawn_with_file(const std::string& file, int pixel_size, const QSt
     return picture;
 }
 
-// True when two text shapes are the same size (within a pixel) and differ in few pixels: the same glyphs
-// drawn by different painters differ at the edges of their strokes, another face everywhere.
-inline bool same_shape(const QImage& a, const QImage& b) {
-    if (a.isNull() || b.isNull()) return false;
-    if (std::abs(a.width() - b.width()) > 1 || std::abs(a.height() - b.height()) > 1) return false;
+inline QRawFont font_file(const std::string& file, int pixel_size) {
+    return QRawFont(QString::fromStdString(file), pixel_size, QFont::PreferFullHinting);
+}
+
+// The same from a font file; a null picture when the file holds no font.
+inline QImage drawn_with_file(const std::string& file, int pixel_size, const QString& text) {
+    const QRawFont raw = font_file(file, pixel_size);
+    return raw.isValid() ? drawn_with(raw, text) : QImage();
+}
+
+// The share of pixels in which two text shapes differ, or nothing when their sizes differ by more than
+// a pixel. The same glyphs drawn by different painters differ at the edges of their strokes only.
+inline std::optional<double> shape_difference(const QImage& a, const QImage& b) {
+    if (a.isNull() || b.isNull()) return std::nullopt;
+    if (std::abs(a.width() - b.width()) > 1 || std::abs(a.height() - b.height()) > 1) return std::nullopt;
     const int width = std::min(a.width(), b.width()), height = std::min(a.height(), b.height());
     int differ = 0;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             differ += (qGreen(a.pixel(x, y)) > 128) != (qGreen(b.pixel(x, y)) > 128);
-    return differ < width * height / 6;
+    return double(differ) / (width * height);
+}
+
+inline bool same_shape(const QImage& a, const QImage& b) {
+    const std::optional<double> d = shape_difference(a, b);
+    return d && *d < 1.0 / 6;
+}
+
+// The speed a shape shows: the number up to 300 whose digits, drawn from the font file, have the
+// closest shape; nothing when none has the same shape.
+inline std::optional<int> read_speed(const QImage& shape, const std::string& file, int pixel_size) {
+    const QRawFont raw = font_file(file, pixel_size);
+    if (!raw.isValid()) return std::nullopt;
+    std::optional<int> speed;
+    double closest = 1.0 / 6;
+    for (int n = 0; n <= 300; ++n) {
+        const auto difference = shape_difference(shape, text_shape(drawn_with(raw, QString::number(n))));
+        if (difference && *difference < closest) {
+            closest = *difference;
+            speed = n;
+        }
+    }
+    return speed;
 }
 
 } // namespace console_test

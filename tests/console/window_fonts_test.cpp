@@ -107,6 +107,8 @@ TEST_F(WindowFonts, TheRecordedSpeedsShowDigitsOfTheShippedFace) {
     reference.save(QString::fromStdString(artifact("console_recorded_speeds_reference.png")));
     ASSERT_FALSE(shown.isNull()) << "no digits in the box";
     EXPECT_TRUE(same_shape(shown, text_shape(reference)));
+    EXPECT_EQ(console_test::read_speed(shown, shipped(tvx::console::impact_font), -box->Font()->Height()),
+              45);
 }
 
 } // namespace

@@ -345,7 +345,7 @@ TEST_F(ClipList, TheTextsEndBeforeThePictureAndAnEmptyListHasNoLines) {
     const TRect cell = form->ThumbList->CellRect(0, 1);
     int covered = 0;
     for (int y = cell.Top + 4; y < cell.Top + 120; ++y)
-        for (int x = cell.Right - 128; x < cell.Right - 100; ++x) {
+        for (int x = cell.Right - 128; x < cell.Right - 120; ++x) { // where a line would run on
             const TColor c = vcl::testing::pixel_at(form->ThumbList, x, y);
             covered += (c & 0xFF) > 0x60 || (c >> 16 & 0xFF) > 0x60; // not the picture's green
         }

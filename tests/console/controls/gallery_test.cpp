@@ -20,23 +20,17 @@
 #include "platform/vcl/menus.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/widget_bridge.h"
+#include "tests/console/controls/picture_counts.h"
 
 namespace {
+
+using tvx::test::pixels_of_colour;
 
 template <class C> C* place(TWinControl* parent, int l, int t, int w, int h) {
     auto* c = new C(GetParentForm(parent) ? static_cast<TComponent*>(GetParentForm(parent)) : parent);
     c->SetParent(parent);
     c->SetBounds(l, t, w, h);
     return c;
-}
-
-// Pixels of the picture inside the rectangle that have exactly this colour.
-int pixels_of_colour(const QImage& shot, const QRect& area, const QColor& colour) {
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            n += shot.pixelColor(x, y) == colour;
-    return n;
 }
 
 TEST(Gallery, EveryControlOnOneFormRendersToAPicture) {

@@ -17,8 +17,11 @@
 #include "console/controls/float_edit.h"
 #include "console/controls/progress_ruler.h"
 #include "platform/vcl/stdctrls.h"
+#include "tests/console/controls/picture_counts.h"
 
 namespace {
+
+using tvx::test::pixels_of_colour;
 
 constexpr TColor form_colour = 0x00E0D8D0;
 
@@ -46,15 +49,6 @@ void make_strip(TPicture& strip) {
     c->FillRect(Rect(3, 3, 87, 23));
     c->Brush()->SetColor(0x00804020);
     c->FillRect(Rect(93, 3, 177, 23));
-}
-
-// Pixels of the picture inside the rectangle that have exactly this colour.
-int pixels_of_colour(const QImage& shot, const QRect& area, const QColor& colour) {
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            n += shot.pixelColor(x, y) == colour;
-    return n;
 }
 
 TEST(OwnControlsGallery, EveryOwnControlOnOneFormRendersToAPicture) {

@@ -68,27 +68,36 @@ bool read_headers(reader& r, std::uint64_t begin, std::uint64_t end, temporary_c
         if (id == fcc("avih") && size >= sizeof(MainAVIHeader)) {
             layout.main_header = data;
         } else if (id == fcc("LIST") && kind == fcc("strl")) {
+            // Its chunks are rewritten in place: a size that runs past the list's end is damage, and
+            // writing by it would overwrite what follows the headers, the frames among it.
+            const std::uint64_t strl_end = data + size;
+            const auto inside = [&](std::uint64_t from, std::uint64_t n) { return n <= strl_end - from; };
             bool after_format = false;
-            for (std::uint64_t s = data + 4; s + chunk_header <= data + size;) {
+            for (std::uint64_t s = data + 4; s + chunk_header <= strl_end;) {
                 DWORD sid, ssize;
                 if (!r.header(s, sid, ssize)) return false;
-                if (sid == fcc("strh") && ssize >= sizeof(AVIStreamHeader)) {
+                const std::uint64_t sdata = s + chunk_header;
+                if (sid == fcc("strh") && ssize >= sizeof(AVIStreamHeader) &&
+                    inside(sdata, sizeof(AVIStreamHeader))) {
                     AVIStreamHeader strh;
-                    if (!r.read(s + chunk_header, &strh, sizeof strh) || strh.fccType != streamtypeVIDEO)
-                        return false;
-                    layout.stream_header = s + chunk_header;
-                } else if (sid == fcc("strf") && ssize >= sizeof(BITMAPINFOHEADER)) {
+                    if (!r.read(sdata, &strh, sizeof strh) || strh.fccType != streamtypeVIDEO) return false;
+                    layout.stream_header = sdata;
+                } else if (sid == fcc("strf") && ssize >= sizeof(BITMAPINFOHEADER) &&
+                           inside(sdata, sizeof(BITMAPINFOHEADER))) {
                     BITMAPINFOHEADER bih;
-                    if (!r.read(s + chunk_header, &bih, sizeof bih)) return false;
+                    if (!r.read(sdata, &bih, sizeof bih)) return false;
                     layout.stream_chunk = bih.biCompression == BI_RGB ? fcc("00db") : fcc("00dc");
                     format = after_format = true;
-                    s += chunk_header + padded(ssize);
+                    s = sdata + padded(ssize);
                     continue;
                 } else if (after_format && (sid == fcc("indx") || sid == fcc("JUNK"))) {
                     layout.index_room = s;
+                    // Cut back to the list, to an even size so that a reader's padding stays inside it.
+                    layout.index_room_size =
+                        inside(sdata, ssize) ? ssize : DWORD((strl_end - sdata) & ~std::uint64_t(1));
                 }
                 after_format = false;
-                s += chunk_header + padded(ssize);
+                s = sdata + padded(ssize);
             }
         } else if ((id == fcc("LIST") && kind == fcc("odml")) || id == fcc("JUNK")) {
             layout.count_room = at;
@@ -160,6 +169,12 @@ bool write_dword(file_t& file, std::uint64_t at, DWORD value) {
     return write_at(file, at, &value, sizeof value);
 }
 
+// The header of the super index's room, with the size it has inside its list.
+bool write_index_room(file_t& file, const temporary_clip_layout& layout, DWORD code) {
+    const DWORD header[2] = {code, layout.index_room_size};
+    return write_at(file, layout.index_room, header, sizeof header);
+}
+
 // Cuts the file at `at` and appends a chunk there; first the cut, so that a second recovery after an
 // interruption here still finds the file ending in whole chunks.
 bool cut_and_append(file_t& file, std::uint64_t at, const std::vector<BYTE>& chunk) {
@@ -222,9 +237,8 @@ bool finish_single(file_t& file, const temporary_clip_layout& layout, std::size_
     avih.dwTotalFrames = strh.dwLength = DWORD(count);
     avih.dwFlags |= AVIF_HASINDEX;
     // A clip cut back to one RIFF has no OpenDML index: what held it becomes filler again.
-    bool rooms = true;
-    for (std::uint64_t room : {layout.index_room, layout.count_room})
-        if (room != 0) rooms = rooms && write_dword(file, room, fcc("JUNK"));
+    const bool rooms = (layout.index_room == 0 || write_index_room(file, layout, fcc("JUNK"))) &&
+                       (layout.count_room == 0 || write_dword(file, layout.count_room, fcc("JUNK")));
     return rooms && write_dword(file, 4, DWORD(size - chunk_header)) &&
            write_dword(file, movi + 4, DWORD(cut - movi - chunk_header)) &&
            write_at(file, layout.main_header, &avih, sizeof avih) &&
@@ -236,10 +250,9 @@ bool finish_single(file_t& file, const temporary_clip_layout& layout, std::size_
 bool finish_segments(file_t& file, const temporary_clip_layout& layout, std::size_t count, std::size_t last,
                      std::uint64_t cut) {
     if (layout.index_room == 0 || layout.count_room == 0) return false;
-    DWORD room_size, count_size;
-    if (!file.read_at(layout.index_room + 4, &room_size, 4) ||
-        !file.read_at(layout.count_room + 4, &count_size, 4))
-        return false;
+    const DWORD room_size = layout.index_room_size;
+    DWORD count_size;
+    if (!file.read_at(layout.count_room + 4, &count_size, 4)) return false;
     if (room_size < sizeof(AVISUPERINDEXHEADER) + (last + 1) * sizeof(AVISUPERINDEXENTRY) ||
         count_size != dmlh_list_size)
         return false;
@@ -275,7 +288,7 @@ bool finish_segments(file_t& file, const temporary_clip_layout& layout, std::siz
     strh.dwLength = DWORD(count);
     return write_dword(file, tail.riff + 4, DWORD(size - tail.riff - chunk_header)) &&
            write_dword(file, tail.movi + 4, DWORD(size - tail.movi - chunk_header)) &&
-           write_dword(file, layout.index_room, fcc("indx")) &&
+           write_index_room(file, layout, fcc("indx")) &&
            write_at(file, layout.index_room + chunk_header, indx.data(), indx.size()) &&
            write_at(file, layout.count_room, odml.data(), odml.size()) &&
            write_at(file, layout.stream_header, &strh, sizeof strh);

@@ -48,6 +48,7 @@ struct temporary_clip_layout {
     std::uint64_t main_header = 0;   // offset of the MainAVIHeader
     std::uint64_t stream_header = 0; // offset of the AVIStreamHeader
     std::uint64_t index_room = 0;    // header offset of the chunk kept for the OpenDML super index; 0: none
+    DWORD index_room_size = 0;       // its bytes that lie inside its stream's list, whatever its size says
     std::uint64_t count_room = 0;    // header offset of the chunk kept for the OpenDML frame count; 0: none
     std::vector<segment> segments;
     std::vector<avi_chunk> chunks; // every chunk of the video stream, in order

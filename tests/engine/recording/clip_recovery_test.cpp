@@ -423,6 +423,45 @@ TEST_F(ClipRecovery, AClipPastOneRiffTornInItsLastSegmentKeepsEveryWholeFrame) {
     EXPECT_TRUE(avi_test::probed_as(temporary, "rawvideo", frame_width, frame_height, 13));
 }
 
+TEST_F(ClipRecovery, ARoomInTheHeadersWhoseSizeRunsPastItsListIsCompletedWithinIt) {
+    // A bit flipped in the size of the super index's room: written by that size, the index would run
+    // over the headers behind it and the frames.
+    struct row {
+        const char* what;
+        DWORD riff_limit; // 0: one RIFF
+        int frames;
+    };
+    const row rows[] = {
+        {"a clip in one RIFF", 0, 3},
+        {"a clip past one RIFF", DWORD(tvx::vfw::movi_list_offset + 5 * (frame_bytes + 8) + 4096), 12},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        fs::remove_all("clips");
+        make_clip_folders();
+        tvx::vfw::set_avi_size_limit(r.riff_limit);
+        bytes file = record_temporary(first_positions(DWORD(r.frames)), identity_of("20240517_140309"));
+        tvx::vfw::set_avi_size_limit(0);
+        const std::size_t strf = std::search(file.begin(), file.end(), "strf", "strf" + 4) - file.begin();
+        const std::size_t room = strf + 8 + get32(file, strf + 4);
+        ASSERT_LT(room + 8, file.size());
+        const DWORD room_size = get32(file, room + 4);
+        put32(file, room + 4, room_size | 0x4000);
+        tvx::test::write_bytes(temporary, file);
+
+        ASSERT_EQ(recover_temporary_clip().outcome, recovery_outcome::clip);
+        const bytes repaired = read_all(temporary);
+        EXPECT_EQ(get32(repaired, room + 4), room_size) << "the room keeps the size its list gives it";
+        const avi_test::clip c = avi_test::parse(temporary);
+        ASSERT_EQ(c.error, "");
+        std::vector<int> marks;
+        for (const avi_test::sample& s : r.riff_limit ? c.odml : c.indexed)
+            marks.push_back(int(s.data.at(0)));
+        EXPECT_EQ(marks, marks_of(r.frames));
+        EXPECT_TRUE(avi_test::probed_as(temporary, "rawvideo", frame_width, frame_height, r.frames));
+    }
+}
+
 TEST_F(ClipRecovery, ReadingTheSameFileTwiceGivesTheSameLayoutAndChangesNothing) {
     bytes file = record_temporary(first_positions(3), identity_of("20240517_140309"));
     const temporary_clip_layout first = read_temporary_clip(temporary);

@@ -96,6 +96,7 @@ inline clip parse(const std::string& path) {
                     if (hid == fourcc("LIST") && get32(b, h + 8) == fourcc("strl")) {
                         for (std::size_t s = h + 12; s + 8 <= h + 8 + hsize;) {
                             DWORD sid = get32(b, s), ssize = get32(b, s + 4);
+                            if (s + 8 + ssize > h + 8 + hsize) return bad("chunk runs past its stream list");
                             if (sid == fourcc("strh")) std::memcpy(&c.strh, b.data() + s + 8, sizeof(c.strh));
                             if (sid == fourcc("strf"))
                                 c.strf.assign(b.begin() + s + 8, b.begin() + s + 8 + ssize);

@@ -1,3 +1,0 @@
-#include "engine/core/locale.h"
-
-void init_locale() {}

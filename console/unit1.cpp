@@ -11,6 +11,8 @@
 #include "platform/vcl/params.h"
 #include "platform/vcl/sysutils.h"
 
+#include <string_view>
+
 TForm1* Form1 = nullptr;
 
 namespace {
@@ -19,8 +21,8 @@ constexpr DWORD kiosk_width = 800;
 constexpr DWORD kiosk_height = 600;
 constexpr DWORD kiosk_refresh_rate = 75;
 // "typeradar=" and the digit right after it.
-constexpr const char* radar_switch = "typeradar=";
-constexpr std::size_t radar_digit_at = 10;
+constexpr std::string_view radar_switch = "typeradar=";
+constexpr std::size_t radar_digit_at = radar_switch.size();
 
 } // namespace
 

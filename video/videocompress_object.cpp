@@ -1,5 +1,6 @@
 // The codec object's lifecycle, the codec catalogue and its name enumeration.
 
+#include "platform/vfw/codec_driver.h"
 #include "video/codec_calls.h"
 #include "video/log.h"
 #include "video/videocompress.h"
@@ -20,7 +21,7 @@ BITMAPINFOHEADER default_input() {
     h.biPlanes = 1;
     h.biBitCount = 24;
     h.biCompression = BI_RGB;
-    h.biSizeImage = 230400;
+    h.biSizeImage = tvx::vfw::dib_image_size(h);
     return h;
 }
 

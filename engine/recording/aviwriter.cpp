@@ -83,6 +83,10 @@ HRESULT aviwriter_t::close(aviwriter_t* writer) {
     return AVIERR_OK;
 }
 
+void aviwriter_closer::operator()(aviwriter_t* writer) const {
+    aviwriter_t::close(writer);
+}
+
 HRESULT aviwriter_t::set_compression(aviwriter_t* writer, HBITMAP bitmap, AVICOMPRESSOPTIONS* options) {
     if (writer == nullptr) return AVIERR_BADHANDLE;
     DIBSECTION dib;

@@ -12,6 +12,8 @@
 #include "platform/vfw/avi_layout.h"
 #include "platform/vfw/avifile.h"
 
+#include <memory>
+
 struct aviwriter_t {
     PAVIFILE file;
     LONG period;             // frame period in milliseconds
@@ -44,3 +46,10 @@ struct aviwriter_t {
     // Leaves n empty slots before the next frame; AVIERR_BADHANDLE before any stream exists.
     static HRESULT skip_frames(aviwriter_t* writer, DWORD n);
 };
+
+// Closes a writer that an error path leaves open, where nothing is left to tell of the result. The
+// normal path hands the writer to close() itself (release()) and checks what it returns there.
+struct aviwriter_closer {
+    void operator()(aviwriter_t* writer) const;
+};
+using aviwriter_ptr = std::unique_ptr<aviwriter_t, aviwriter_closer>;

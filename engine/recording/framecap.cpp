@@ -247,10 +247,11 @@ void framecap_t::recording_cycle(CVIDEO* cam, bool active) {
     // The frame belongs to the slot it was taken in; slots that went by meanwhile stay empty. A skip
     // fails only on a writer that has failed or never got its streams, and such a writer refuses the
     // frame below as well, which counts it as lost.
-    if (const DWORD ended = state.clock.skip_to(taken)) aviwriter_t::skip_frames(state.writer, ended);
+    if (const DWORD ended = state.clock.skip_to(taken)) aviwriter_t::skip_frames(state.writer.get(), ended);
     const HRESULT added =
-        state.from_ycbcr ? aviwriter_t::add_frame(state.writer, &state.picture.format(), state.picture.bits())
-                         : aviwriter_t::add_frame(state.writer, bitmap->Handle());
+        state.from_ycbcr
+            ? aviwriter_t::add_frame(state.writer.get(), &state.picture.format(), state.picture.bits())
+            : aviwriter_t::add_frame(state.writer.get(), bitmap->Handle());
     if (added == AVIERR_OK)
         ++state.frames_written;
     else
@@ -312,7 +313,7 @@ void framecap_t::wait_for_slot() {
 }
 
 bool framecap_t::writer_ready() {
-    const aviwriter_t* w = state.writer;
+    const aviwriter_t* w = state.writer.get();
     if (!w || !w->video || w->failed) return false;
     const BITMAPINFOHEADER frame =
         state.from_ycbcr ? state.picture.format() : frame_bitmap.get()->InfoHeader();
@@ -356,9 +357,7 @@ void framecap_t::prepare_writer(CVIDEO* grab_from) {
         canvas_lock lock(canvas);
         state.line_height = select_band_tools(canvas, band_font_size);
     }
-    if (state.writer) aviwriter_t::close(state.writer);
-    DeleteFileA(temporary_clip);
-    state.writer = aviwriter_t::create(temporary_clip, LONG(frame_period_ms));
+    new_writer();
     state.options = AVICOMPRESSOPTIONS{};
     state.options.fccType = state.settings.codec_type;
     state.options.fccHandler = state.settings.codec_handler;
@@ -370,31 +369,40 @@ void framecap_t::prepare_writer(CVIDEO* grab_from) {
     if (state.writer && ycbcr) {
         if (grab_from) state.picture.fit(*ycbcr, band_font_size);
         AVICOMPRESSOPTIONS chosen = state.options;
-        state.from_ycbcr = aviwriter_t::set_compression(state.writer, &*ycbcr, &chosen) == AVIERR_OK;
+        state.from_ycbcr = aviwriter_t::set_compression(state.writer.get(), &*ycbcr, &chosen) == AVIERR_OK;
         if (!state.from_ycbcr) {
             // The codec refuses the camera's own frames: they go through RGB as any other.
-            aviwriter_t::close(state.writer);
-            DeleteFileA(temporary_clip);
-            state.writer = aviwriter_t::create(temporary_clip, LONG(frame_period_ms));
+            new_writer();
         }
     }
     if (state.writer && !state.from_ycbcr) {
         AVICOMPRESSOPTIONS chosen = state.options;
-        if (aviwriter_t::set_compression(state.writer, bitmap->Handle(), &chosen) != AVIERR_OK) {
+        if (aviwriter_t::set_compression(state.writer.get(), bitmap->Handle(), &chosen) != AVIERR_OK) {
             // A codec that is missing or refuses the frames would leave every clip empty: store
             // them uncompressed instead.
             report(reporter, "codec %08X refuses %dx%d frames; clips are stored uncompressed",
                    unsigned(state.settings.codec_handler), bitmap->Width(), bitmap->Height());
-            aviwriter_t::close(state.writer);
-            DeleteFileA(temporary_clip);
-            state.writer = aviwriter_t::create(temporary_clip, LONG(frame_period_ms));
+            new_writer();
             AVICOMPRESSOPTIONS uncompressed{};
             uncompressed.fccHandler = comptypeDIB;
             // Unchecked: should this fail too, add_frame refuses the frames, and they are counted
             // as lost and reported with the clip.
-            if (state.writer) aviwriter_t::set_compression(state.writer, bitmap->Handle(), &uncompressed);
+            if (state.writer)
+                aviwriter_t::set_compression(state.writer.get(), bitmap->Handle(), &uncompressed);
         }
     }
+}
+
+void framecap_t::new_writer() {
+    close_writer();
+    DeleteFileA(temporary_clip);
+    state.writer.reset(aviwriter_t::create(temporary_clip, LONG(frame_period_ms)));
+}
+
+void framecap_t::close_writer() {
+    // Unchecked: close refuses only a missing writer, and the frames a failing writer refused were
+    // counted as lost when it refused them.
+    if (state.writer) aviwriter_t::close(state.writer.release());
 }
 
 void framecap_t::first_frame(CVIDEO* cam) {
@@ -433,7 +441,8 @@ void framecap_t::first_frame(CVIDEO* cam) {
     // Unchecked: a failed write fails the writer, so the clip's frames are counted as lost and reported
     // when it ends.
     if (!identity.empty())
-        aviwriter_t::write_data(state.writer, identity_chunk_id, identity.data(), LONG(identity.size()));
+        aviwriter_t::write_data(state.writer.get(), identity_chunk_id, identity.data(),
+                                LONG(identity.size()));
     state.clip.thumbnail_written = store_thumbnail(state.clip.name, state.clip.thumbnail_file);
 }
 
@@ -452,8 +461,7 @@ bool framecap_t::rescue_stranded() {
 }
 
 void framecap_t::finish_clip(bool flag) {
-    if (state.writer) aviwriter_t::close(state.writer);
-    state.writer = nullptr;
+    close_writer();
     if (state.frames_lost != 0)
         report(reporter, "clip %s lost %u of its %u frames (error %08X; a full disk?)",
                state.clip.name.c_str(), unsigned(state.frames_lost),
@@ -482,8 +490,7 @@ void framecap_t::finish() {
         if (state.clock.positions() != 0) {
             finish_clip(false);
         } else {
-            if (state.writer) aviwriter_t::close(state.writer);
-            state.writer = nullptr;
+            close_writer();
             // Also the file of a writer that could not be made ready.
             if (!stranded && !temporary_kept) DeleteFileA(temporary_clip);
         }

@@ -30,6 +30,7 @@
 #include "engine/config/config.h"
 #include "engine/core/holders.h"
 #include "engine/core/thread.h"
+#include "engine/recording/aviwriter.h"
 #include "engine/recording/camera_frame.h"
 #include "engine/recording/clip_clock.h"
 #include "engine/recording/clip_naming.h"
@@ -48,8 +49,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-struct aviwriter_t;
 
 namespace tvx::recording {
 
@@ -114,7 +113,7 @@ private:
 
     // Working state of the thread body, kept across cycles.
     struct clip_state {
-        aviwriter_t* writer = nullptr;
+        aviwriter_ptr writer;
         AVICOMPRESSOPTIONS options{};           // the settings' codec codes the writer was made for
         tvx::recording::clip_clock clock;       // stream positions of the clip, written or skipped
         DWORD frames_written = 0;               // frames the writer took
@@ -155,6 +154,10 @@ private:
     // A new writer on the temporary file for the frame bitmap, after a successful grab from
     // grab_from (none: the bitmap as it is).
     void prepare_writer(CVIDEO* grab_from);
+    // Closes the writer, if any, and makes a new one on the emptied temporary file (none when it
+    // cannot be made).
+    void new_writer();
+    void close_writer();
     // Names the clip, makes its thumbnail and writes its identity and the thumbnail.
     void first_frame(CVIDEO* cam);
     void frame_lost(HRESULT result);

@@ -12,8 +12,8 @@
 #include "tests/engine/devices/sim_fixture.h"
 #include "tests/platform/vcl/window_fixture.h"
 #include "tests/platform/vcl/window_testing.h"
+#include "tests/platform/vfw/fake_codec.h"
 #include "tests/temp_folder.h"
-#include "tests/video/fake_codecs.h"
 #include "tests/wait.h"
 
 #include <gtest/gtest.h>
@@ -370,7 +370,7 @@ TEST_F(SettingsDialog, AReadyRadarIsShownAndTakesWhatIsApplied) {
 
 TEST_F(SettingsDialog, TheCodecIsStoredOnlyWhenItOpensForTheClipFormat) {
     radar();
-    struct listed_while_alive : kolbrin_test::fake_codec {
+    struct listed_while_alive : tvx::test::fake_codec {
         listed_while_alive() : fake_codec(MAKEFOURCC('P', 'I', 'C', 'K'), u"Picky codec") { refresh(); }
         ~listed_while_alive() {
             tvx::vfw::remove_codec(ICTYPE_VIDEO, handler);

@@ -2,8 +2,8 @@
 // A codec object with the library's log in a fresh directory that is also the current directory, and
 // the codecs' own settings kept there too (never in the user's configuration).
 
-#include "fake_codecs.h"
 #include "log_lines.h"
+#include "tests/platform/vfw/fake_codec.h"
 #include "video/videocompress.h"
 
 #include <gmock/gmock.h>
@@ -14,6 +14,8 @@
 #include <vector>
 
 namespace kolbrin_test {
+
+using tvx::test::fake_codec;
 
 class CodecTest : public ::testing::Test {
 protected:

@@ -15,10 +15,12 @@
 #include "tests/platform/vfw/test_frames.h"
 
 using namespace avi_test;
+using tvx::test::fake_codec;
 
 namespace {
 
 constexpr DWORD MJPG = MAKEFOURCC('M', 'J', 'P', 'G');
+constexpr DWORD FAKE = MAKEFOURCC('F', 'A', 'K', 'E');
 
 std::unique_ptr<TBitmap> bitmap(int width, int height, TPixelFormat format, int n) {
     auto b = std::make_unique<TBitmap>();
@@ -76,6 +78,20 @@ TEST_F(AviWriter, FramesAndSkippedSlotsKeepTheirPlacesInAnUncompressedClip) {
     EXPECT_EQ(probe["codec_name"], "rawvideo");
     EXPECT_EQ(probe["r_frame_rate"], "25/1");
     EXPECT_EQ(probe["nb_frames"], "6");
+}
+
+TEST_F(AviWriter, AWriterLeftToItsHolderIsClosedWithItsFrames) {
+    auto frame = bitmap(64, 48, pf24bit, 0);
+    {
+        aviwriter_ptr w(aviwriter_t::create(path.c_str(), 40));
+        ASSERT_NE(w, nullptr);
+        ASSERT_EQ(aviwriter_t::add_frame(w.get(), frame->Handle()), 0);
+        ASSERT_EQ(aviwriter_t::add_frame(w.get(), frame->Handle()), 0);
+    }
+    clip got = parse(path);
+    ASSERT_EQ(got.error, "");
+    ASSERT_EQ(got.indexed.size(), 2u);
+    EXPECT_EQ(got.indexed[1].data, pixels(*frame));
 }
 
 TEST_F(AviWriter, CompressesWithTheChosenCodecAt24And32Bits) {
@@ -160,8 +176,8 @@ TEST_F(AviWriter, AFrameOfAnotherSizeIsRefusedAndTheClipGoesOn) {
 }
 
 TEST_F(AviWriter, ACodecThatRefusesTheFormatLeavesTheWriterDeadButClosable) {
-    fake_codec fake;
-    fake.behaviour.refuse_format = true;
+    fake_codec fake(FAKE, u"Test codec");
+    fake.script.refuse_query = fake.script.refuse_begin = true;
     auto frame = bitmap(64, 48, pf24bit, 0);
     AVICOMPRESSOPTIONS options = codec(FAKE);
     aviwriter_t* w = aviwriter_t::create(path.c_str(), 40);
@@ -170,16 +186,16 @@ TEST_F(AviWriter, ACodecThatRefusesTheFormatLeavesTheWriterDeadButClosable) {
     EXPECT_EQ(aviwriter_t::add_frame(w, frame->Handle()), AVIERR_ERROR);
     EXPECT_EQ(aviwriter_t::skip_frames(w, 1), AVIERR_ERROR);
     EXPECT_EQ(aviwriter_t::close(w), 0);
-    EXPECT_EQ(fake.behaviour.frames, 0);
-    EXPECT_EQ(fake.behaviour.opened, fake.behaviour.closed);
+    EXPECT_EQ(fake.script.compress_calls, 0);
+    EXPECT_EQ(fake.script.opened, fake.script.closed);
     clip got = parse(path);
     EXPECT_EQ(got.error, "");
     EXPECT_TRUE(got.indexed.empty());
 }
 
 TEST_F(AviWriter, AFailureMidClipKeepsTheFramesBefore) {
-    fake_codec fake;
-    fake.behaviour.fail_at = 2;
+    fake_codec fake(FAKE, u"Test codec");
+    fake.script.fail_at = 2;
     auto frame = bitmap(64, 48, pf24bit, 0);
     AVICOMPRESSOPTIONS options = codec(FAKE);
     aviwriter_t* w = aviwriter_t::create(path.c_str(), 40);
@@ -189,7 +205,7 @@ TEST_F(AviWriter, AFailureMidClipKeepsTheFramesBefore) {
     EXPECT_EQ(aviwriter_t::add_frame(w, frame->Handle()), 0);
     EXPECT_EQ(aviwriter_t::add_frame(w, frame->Handle()), AVIERR_COMPRESSOR);
     EXPECT_EQ(aviwriter_t::add_frame(w, frame->Handle()), AVIERR_ERROR) << "refused from now on";
-    EXPECT_EQ(fake.behaviour.frames, 3);
+    EXPECT_EQ(fake.script.compress_calls, 3);
     EXPECT_EQ(aviwriter_t::close(w), 0);
     auto probe = ffprobe(path);
     EXPECT_EQ(probe["error"], "");

@@ -15,10 +15,12 @@
 #include "tests/platform/vfw/test_frames.h"
 
 using namespace avi_test;
+using tvx::test::fake_codec;
 
 namespace {
 
 constexpr DWORD MJPG = MAKEFOURCC('M', 'J', 'P', 'G');
+constexpr DWORD FAKE = MAKEFOURCC('F', 'A', 'K', 'E');
 
 // Frames 0, 1 and 5 with the slots between left empty.
 const std::vector<LONG> positions_with_gap = {0, 1, 5};
@@ -227,8 +229,8 @@ TEST(AviCodecFailures, UnknownCodecIsNoCompressor) {
 }
 
 TEST(AviCodecFailures, CodecThatRefusesTheFormatLeavesAnEmptyReadableFile) {
-    fake_codec fake;
-    fake.behaviour.refuse_format = true;
+    fake_codec fake(FAKE, u"Test codec");
+    fake.script.refuse_query = fake.script.refuse_begin = true;
     temp_folder dir;
     std::string path = dir / "clip.avi";
     {
@@ -238,7 +240,7 @@ TEST(AviCodecFailures, CodecThatRefusesTheFormatLeavesAnEmptyReadableFile) {
         auto bits = picture(64, 48, 24, 0);
         EXPECT_EQ(w.write(0, bits), AVIERR_BADFORMAT);
     }
-    EXPECT_EQ(fake.behaviour.opened, fake.behaviour.closed);
+    EXPECT_EQ(fake.script.opened, fake.script.closed);
     clip c = parse(path);
     EXPECT_EQ(c.error, "");
     EXPECT_TRUE(c.indexed.empty());
@@ -251,9 +253,9 @@ TEST(AviCodecFailures, FailingOrFaultingCodecKeepsTheFramesBefore) {
         HRESULT expected;
     } cases[] = {{"error result", 2, -1, AVIERR_COMPRESSOR}, {"exception", -1, 2, AVIERR_INTERNAL}};
     for (const auto& f : cases) {
-        fake_codec fake;
-        fake.behaviour.fail_at = f.fail_at;
-        fake.behaviour.throw_at = f.throw_at;
+        fake_codec fake(FAKE, u"Test codec");
+        fake.script.fail_at = f.fail_at;
+        fake.script.throw_at = f.throw_at;
         temp_folder dir;
         std::string path = dir / "clip.avi";
         {

@@ -1,34 +1,71 @@
 #pragma once
-// A codec that stores frames uncompressed but can be told to refuse the format, fail or fault at a
-// given frame: installed for one test and removed again.
-
-#include <cstring>
-#include <stdexcept>
+// Codecs that tests install into the compression manager to watch what is asked of them: frames are
+// stored as they come, with a state of a fixed size, a dialog, key frames, refusals, failures and
+// faults on demand. Every instance's opens and closes are counted.
 
 #include "platform/vfw/codec_driver.h"
 
-namespace avi_test {
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
-struct fake_behaviour {
-    bool refuse_format = false;
-    int fail_at = -1;  // ICCompress answers ICERR_ERROR for this frame number
-    int throw_at = -1; // ICCompress throws for this frame number
-    int frames = 0;    // frames seen
-    int opened = 0, closed = 0;
+namespace tvx::test {
+
+struct fake_codec_script {
+    bool refuse_query = false; // ICM_COMPRESS_QUERY answers ICERR_BADFORMAT
+    bool refuse_begin = false; // ICM_COMPRESS_BEGIN answers ICERR_BADFORMAT
+    bool temporal = false;     // VIDCF_TEMPORAL; frames not asked to be key frames are delta frames
+    int fail_at = -1;          // this ICCompress call (0, 1, 2 ...) answers ICERR_ERROR
+    int throw_at = -1;         // this ICCompress call throws
+    std::vector<char> state = std::vector<char>(8, 'd');
+    // Runs as the dialog (ICM_CONFIGURE without the query); may change state.
+    std::function<void(std::vector<char>& state)> dialog;
+
+    // What the codec saw.
+    int opened = 0, closed = 0, query_opens = 0, compress_calls = 0;
+    std::vector<std::vector<char>> states_set;
+    std::vector<bool> previous_given; // per compressed frame: a previous frame came with it
+    std::vector<std::vector<BYTE>> previous_frames;
+    std::vector<DWORD> decompress_flags;
 };
 
-class fake_driver final : public tvx::vfw::codec_driver {
+class fake_codec_driver final : public tvx::vfw::codec_driver {
 public:
-    explicit fake_driver(fake_behaviour& b) : b(b) { ++b.opened; }
-    ~fake_driver() override { ++b.closed; }
+    explicit fake_codec_driver(std::shared_ptr<fake_codec_script> script)
+        : held(std::move(script)), s(*held) {
+        ++s.opened;
+    }
+    ~fake_codec_driver() override { ++s.closed; }
+
     LRESULT message(UINT msg, DWORD_PTR first, DWORD_PTR second) override {
         auto* in = reinterpret_cast<BITMAPINFOHEADER*>(first);
         auto* out = reinterpret_cast<BITMAPINFOHEADER*>(second);
         switch (msg) {
+        case ICM_GETSTATE:
+            if (first == 0) return LRESULT(s.state.size());
+            if (second < s.state.size()) return 0;
+            std::memcpy(reinterpret_cast<void*>(first), s.state.data(), s.state.size());
+            return LRESULT(s.state.size());
+        case ICM_SETSTATE: {
+            const char* bytes = reinterpret_cast<const char*>(first);
+            s.states_set.emplace_back(bytes, bytes + second);
+            if (second != s.state.size()) return 0;
+            s.state.assign(bytes, bytes + second);
+            return LRESULT(second);
+        }
+        case ICM_CONFIGURE:
+            if (second == ICMF_CONFIGURE_QUERY) return s.dialog ? ICERR_OK : ICERR_UNSUPPORTED;
+            if (s.dialog) s.dialog(s.state);
+            return ICERR_OK;
         case ICM_COMPRESS_QUERY:
+            return s.refuse_query ? ICERR_BADFORMAT : ICERR_OK;
         case ICM_COMPRESS_BEGIN:
-            return b.refuse_format ? ICERR_BADFORMAT : ICERR_OK;
+            return s.refuse_begin ? ICERR_BADFORMAT : ICERR_OK;
         case ICM_COMPRESS_GET_FORMAT:
+        case ICM_DECOMPRESS_GET_FORMAT:
             if (out == nullptr) return sizeof(BITMAPINFOHEADER);
             *out = *in;
             out->biSizeImage = tvx::vfw::dib_image_size(*in);
@@ -36,16 +73,15 @@ public:
         case ICM_COMPRESS_GET_SIZE:
             return LRESULT(tvx::vfw::dib_image_size(*in));
         case ICM_COMPRESS_END:
+        case ICM_DECOMPRESS_BEGIN:
+        case ICM_DECOMPRESS_END:
             return ICERR_OK;
-        case ICM_COMPRESS: {
-            auto& c = *reinterpret_cast<ICCOMPRESS*>(first);
-            int n = b.frames++;
-            if (n == b.throw_at) throw std::runtime_error("codec fault");
-            if (n == b.fail_at) return ICERR_ERROR;
-            DWORD size = tvx::vfw::dib_image_size(*c.lpbiInput);
-            std::memcpy(c.lpOutput, c.lpInput, size);
-            c.lpbiOutput->biSizeImage = size;
-            *c.lpdwFlags = AVIIF_KEYFRAME;
+        case ICM_COMPRESS:
+            return compress(*reinterpret_cast<ICCOMPRESS*>(first));
+        case ICM_DECOMPRESS: {
+            auto& d = *reinterpret_cast<ICDECOMPRESS*>(first);
+            s.decompress_flags.push_back(d.dwFlags);
+            std::memcpy(d.lpOutput, d.lpInput, tvx::vfw::dib_image_size(*d.lpbiOutput));
             return ICERR_OK;
         }
         default:
@@ -54,24 +90,64 @@ public:
     }
 
 private:
-    fake_behaviour& b;
+    LRESULT compress(const ICCOMPRESS& c) {
+        const int call = s.compress_calls++;
+        if (call == s.throw_at) throw std::runtime_error("codec fault");
+        if (call == s.fail_at) return ICERR_ERROR;
+        DWORD size = tvx::vfw::dib_image_size(*c.lpbiInput);
+        s.previous_given.push_back(c.lpPrev != nullptr);
+        if (c.lpPrev) {
+            const BYTE* prev = static_cast<const BYTE*>(c.lpPrev);
+            s.previous_frames.emplace_back(prev, prev + size);
+        }
+        std::memcpy(c.lpOutput, c.lpInput, size);
+        c.lpbiOutput->biSizeImage = size;
+        bool key = !s.temporal || (c.dwFlags & ICCOMPRESS_KEYFRAME) || c.lpPrev == nullptr;
+        *c.lpdwFlags = key ? AVIIF_KEYFRAME : 0;
+        return ICERR_OK;
+    }
+
+    std::shared_ptr<fake_codec_script> held; // an instance may outlive the installed codec
+    fake_codec_script& s;
 };
 
-constexpr DWORD FAKE = MAKEFOURCC('F', 'A', 'K', 'E');
+struct fake_codec_class {
+    DWORD flags = 0;                       // VIDCF_TEMPORAL makes delta frames
+    std::string driver = "/proc/self/exe"; // the file the codec claims to be in
+    bool opens_for_query = true;           // false: ICOpen refuses ICMODE_QUERY
+};
 
-// Installs the fake codec for the lifetime of the object.
+// Installs a fake codec for the lifetime of the object.
 class fake_codec {
 public:
-    fake_codec() {
+    fake_codec(DWORD handler, std::u16string description, fake_codec_class kind = {}) : handler(handler) {
+        script.temporal = (kind.flags & VIDCF_TEMPORAL) != 0;
         tvx::vfw::codec_class c;
-        c.fccHandler = FAKE;
+        c.fccHandler = handler;
         c.name = u"FAKE";
-        c.description = u"Test codec";
-        c.open = [this](UINT) { return std::make_unique<fake_driver>(behaviour); };
+        c.description = std::move(description);
+        c.driver = kind.driver;
+        c.flags = kind.flags;
+        const bool opens_for_query = kind.opens_for_query;
+        c.open = [shared = shared, opens_for_query](UINT mode) -> std::unique_ptr<tvx::vfw::codec_driver> {
+            if (mode == ICMODE_QUERY) {
+                if (!opens_for_query) return nullptr;
+                ++shared->query_opens;
+            }
+            return std::make_unique<fake_codec_driver>(shared);
+        };
         tvx::vfw::install_codec(c);
     }
-    ~fake_codec() { tvx::vfw::remove_codec(ICTYPE_VIDEO, FAKE); }
-    fake_behaviour behaviour;
+    ~fake_codec() { tvx::vfw::remove_codec(ICTYPE_VIDEO, handler); }
+    fake_codec(const fake_codec&) = delete;
+    fake_codec& operator=(const fake_codec&) = delete;
+
+private:
+    std::shared_ptr<fake_codec_script> shared = std::make_shared<fake_codec_script>();
+
+public:
+    fake_codec_script& script = *shared;
+    const DWORD handler;
 };
 
-} // namespace avi_test
+} // namespace tvx::test

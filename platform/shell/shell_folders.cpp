@@ -2,6 +2,7 @@
 
 #include "platform/win32/codepage.h"
 #include "platform/win32/errors.h"
+#include "platform/win32/make_folders.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -19,16 +20,6 @@ std::optional<std::string> data_folder() {
     if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/')
         return std::string(home) + "/.local/share";
     return std::nullopt;
-}
-
-// Makes each missing folder of path; the last two (the program's own) with owner-only access.
-bool make_folders(const std::string& path, std::size_t private_from) {
-    for (std::size_t cut = path.find('/', 1);; cut = path.find('/', cut + 1)) {
-        std::string part = path.substr(0, cut);
-        mode_t mode = part.size() >= private_from ? 0700 : 0755;
-        if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return false;
-        if (cut == std::string::npos) return true;
-    }
 }
 
 bool is_own_folder(const std::string& path) {
@@ -60,7 +51,9 @@ BOOL SHGetSpecialFolderPathA(HWND, LPSTR path, int csidl, BOOL create) {
         return FALSE;
     }
     if (create) {
-        if (!make_folders(staging, program_folder.size())) return tvx::win32::fail_from_errno();
+        // The program's own two folders with owner-only access.
+        if (!tvx::win32::make_folders(*base, 0755) || !tvx::win32::make_folders(staging, 0700))
+            return tvx::win32::fail_from_errno();
         if (!is_own_folder(program_folder) || !is_own_folder(staging)) {
             SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;

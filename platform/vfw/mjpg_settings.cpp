@@ -1,5 +1,6 @@
 #include "platform/vfw/mjpg_settings.h"
 
+#include "platform/win32/make_folders.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/regular_file.h"
 
@@ -60,8 +61,8 @@ void mjpg_save_quality(int quality) {
     saved = quality;
     saved_path = path;
     if (path.empty()) return;
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    // Unchecked: without its folder the write below fails, which keeps the old file as a failed write does.
+    tvx::win32::make_folders(std::filesystem::path(path).parent_path().string(), 0777);
     mjpg_state s = make_mjpg_state(quality);
     tvx::win32::replace_file(path, &s, sizeof(s));
 }

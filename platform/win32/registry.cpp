@@ -1,6 +1,7 @@
 #include "platform/win32/registry.h"
 
 #include "platform/win32/codepage.h"
+#include "platform/win32/make_folders.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/registry_file.h"
 #include "platform/win32/regular_file.h"
@@ -10,7 +11,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace store = tvx::win32::registry_store;
@@ -100,17 +100,6 @@ LSTATUS save(const std::string& folder, const store::key_file& key) {
     return ERROR_SUCCESS;
 }
 
-bool make_folder(const std::string& folder) {
-    std::string partial;
-    for (std::size_t i = 0; i <= folder.size(); ++i) {
-        if (i == folder.size() || (folder[i] == '/' && i > 0)) {
-            partial = folder.substr(0, i);
-            if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
-        }
-    }
-    return true;
-}
-
 // The normal path of sub_key below key; false for a handle that is not a key.
 bool full_path(HKEY key, LPCSTR sub_key, std::string& path) {
     if (key == HKEY_CURRENT_USER) {
@@ -161,7 +150,7 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR sub_key, DWORD, LPSTR, DWORD, REGSAM ac
     const std::string folder = registry_folder();
     if (folder.empty()) return ERROR_PATH_NOT_FOUND;
     std::lock_guard guard(registry_lock);
-    if (!make_folder(folder)) return LSTATUS(error_of_errno());
+    if (!tvx::win32::make_folders(folder, 0700)) return LSTATUS(error_of_errno());
     // The user's key itself always exists.
     loaded_key found_key = path.empty() ? loaded_key{found::whole, {}} : load(folder, path);
     if (found_key.state == found::damaged) report_damage(folder, path);

@@ -1,5 +1,5 @@
 // The preview's frame reader on a 15-minute 720x576 Motion JPEG clip written by the recorder's AVI
-// writer (22,500 frames): opening it, reading 100 frames at random positions, and stepping through
+// writer (22,500 frames): opening it (warm, and first in a fresh process), reading 100 frames at random positions, and stepping through
 // 1,000 frames in order, each decoded to a 24-bit frame; beside ffmpeg decoding the same 1,000 frames
 // to 24 bits (-threads 1 -filter_threads 1 -pix_fmt bgr24 -f null) in the same run. Stepping compares CPU
 // time per frame, ffmpeg's child CPU time less its start-up (the same command for one frame).
@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -121,6 +122,41 @@ void BM_OpenClip(benchmark::State& state) {
     }
 }
 
+// The first open in a process that has opened nothing yet: this program run again with
+// --open_once=PATH, which opens the clip once and prints its wall and CPU milliseconds.
+constexpr const char* open_once_flag = "--open_once=";
+
+int open_once(const char* path) {
+    const double cpu = cpu_seconds();
+    const auto wall = clock_type::now();
+    AVIFrameUnpackT reader;
+    if (!reader.open(path) || reader.frame_count() != clip_frames) return 1;
+    std::printf("%f %f\n", std::chrono::duration<double, std::milli>(clock_type::now() - wall).count(),
+                (cpu_seconds() - cpu) * 1000);
+    return 0;
+}
+
+void BM_FirstOpenFreshProcess(benchmark::State& state) {
+    const std::string command = "/proc/" + std::to_string(getpid()) + "/exe " + open_once_flag + "'" +
+                                clip().path + "'";
+    double wall_ms = 0, cpu_ms = 0;
+    for (auto _ : state) {
+        double wall = -1, cpu = -1;
+        if (FILE* child = popen(command.c_str(), "r")) {
+            if (std::fscanf(child, "%lf %lf", &wall, &cpu) != 2) wall = -1;
+            if (pclose(child) != 0) wall = -1;
+        }
+        if (wall < 0) {
+            state.SkipWithError("the fresh process could not open the clip");
+            break;
+        }
+        wall_ms += wall;
+        cpu_ms += cpu;
+    }
+    state.counters["open_wall_ms"] = wall_ms / double(state.iterations());
+    state.counters["open_cpu_ms"] = cpu_ms / double(state.iterations());
+}
+
 void BM_RandomFrames(benchmark::State& state) {
     AVIFrameUnpackT reader;
     reader.open(clip().path.c_str());
@@ -183,5 +219,15 @@ void BM_SteppingVersusFfmpeg(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_OpenClip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstOpenFreshProcess)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_RandomFrames)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SteppingVersusFfmpeg)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strncmp(argv[1], open_once_flag, std::strlen(open_once_flag)) == 0)
+        return open_once(argv[1] + std::strlen(open_once_flag));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

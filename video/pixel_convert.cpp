@@ -82,12 +82,21 @@ void yv12_to_rgb24(vector_level level, std::uint8_t* bottom_row, const std::uint
     const int cw = width / 2, ch = height / 2;
     const std::uint8_t* v_plane = source + long(width) * height;
     const std::uint8_t* u_plane = v_plane + long(cw) * ch;
-    for (int i = 0; i < height; ++i) {
-        std::uint8_t* out = bottom_row + long(height - 1 - i) * width * 3;
-        const std::uint8_t* luma = source + long(i) * width;
+    auto out_row = [&](int i) { return bottom_row + long(height - 1 - i) * width * 3; };
+    auto luma_row = [&](int i) { return source + long(i) * width; };
+    // Rows 2 k and 2 k + 1 share chroma row k and go together; an odd last row goes alone.
+    for (int i = 0; i < height; i += 2) {
         const long crow = long(i / 2 < ch ? i / 2 : ch - 1) * cw;
-        int done = yv12_row_vector(level, out, luma, u_plane + crow, v_plane + crow, width);
-        yv12_row_tail(out + long(done) * 3, luma, u_plane + crow, v_plane + crow, done, width, cw);
+        const std::uint8_t *u_row = u_plane + crow, *v_row = v_plane + crow;
+        if (i + 1 < height) {
+            const int done = yv12_row_pair_vector(level, out_row(i), out_row(i + 1), luma_row(i),
+                                                  luma_row(i + 1), u_row, v_row, width);
+            yv12_row_tail(out_row(i + 1) + long(done) * 3, luma_row(i + 1), u_row, v_row, done, width, cw);
+            yv12_row_tail(out_row(i) + long(done) * 3, luma_row(i), u_row, v_row, done, width, cw);
+        } else {
+            const int done = yv12_row_vector(level, out_row(i), luma_row(i), u_row, v_row, width);
+            yv12_row_tail(out_row(i) + long(done) * 3, luma_row(i), u_row, v_row, done, width, cw);
+        }
     }
 }
 

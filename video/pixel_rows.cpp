@@ -169,8 +169,9 @@ int yuy2_row_vector(vector_level level, std::uint8_t* out, const std::uint8_t* s
         done += pairs_done;
     };
     if (level >= vector_level::avx512) step(avx512::yuy2_row(out, source, pairs));
-    if (level >= vector_level::avx2) step(avx2::yuy2_row(out, source, pairs));
-    if (level >= vector_level::ssse3) step(ssse3::yuy2_row(out, source, pairs));
+    if (level >= vector_level::avx2 && pairs > 0) step(avx2::yuy2_row(out, source, pairs));
+    if (level >= vector_level::ssse3 && pairs > 0) step(ssse3::yuy2_row(out, source, pairs));
+    if (pairs == 0) return done;
     return done + (level >= vector_level::ssse3 ? yuy2_row_sse2<true>(out, source, pairs)
                                                 : yuy2_row_sse2<false>(out, source, pairs));
 }
@@ -179,7 +180,7 @@ int yv12_row_vector(vector_level level, std::uint8_t* out, const std::uint8_t* l
                     const std::uint8_t* u_row, const std::uint8_t* v_row, int width) {
     level = std::min(level, best_vector_level());
     if (level == vector_level::none) return 0;
-    // Every step size is even, so the chroma rows advance by half the pixels done.
+    // Every kernel converts an even number of pixels, so the chroma rows advance by half of them.
     int done = 0;
     auto step = [&](int pixels_done) {
         out += 3 * pixels_done;
@@ -190,10 +191,22 @@ int yv12_row_vector(vector_level level, std::uint8_t* out, const std::uint8_t* l
         done += pixels_done;
     };
     if (level >= vector_level::avx512) step(avx512::yv12_row(out, luma, u_row, v_row, width));
-    if (level >= vector_level::avx2) step(avx2::yv12_row(out, luma, u_row, v_row, width));
-    if (level >= vector_level::ssse3) step(ssse3::yv12_row(out, luma, u_row, v_row, width));
+    if (level >= vector_level::avx2 && width > 1) step(avx2::yv12_row(out, luma, u_row, v_row, width));
+    if (level >= vector_level::ssse3 && width > 1) step(ssse3::yv12_row(out, luma, u_row, v_row, width));
+    if (width < 2) return done;
     return done + (level >= vector_level::ssse3 ? yv12_row_sse2<true>(out, luma, u_row, v_row, width)
                                                 : yv12_row_sse2<false>(out, luma, u_row, v_row, width));
+}
+
+int yv12_row_pair_vector(vector_level level, std::uint8_t* out0, std::uint8_t* out1,
+                         const std::uint8_t* luma0, const std::uint8_t* luma1, const std::uint8_t* u_row,
+                         const std::uint8_t* v_row, int width) {
+    level = std::min(level, best_vector_level());
+    // The AVX2 pair shares the chroma terms between the rows; the AVX-512 rows stay as they are.
+    if (level == vector_level::avx2)
+        if (int done = avx2::yv12_row_pair(out0, out1, luma0, luma1, u_row, v_row, width)) return done;
+    yv12_row_vector(level, out1, luma1, u_row, v_row, width);
+    return yv12_row_vector(level, out0, luma0, u_row, v_row, width);
 }
 
 } // namespace kolbrin
@@ -210,6 +223,10 @@ int yuy2_row_vector(vector_level, std::uint8_t*, const std::uint8_t*, int) {
 }
 int yv12_row_vector(vector_level, std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
                     const std::uint8_t*, int) {
+    return 0;
+}
+int yv12_row_pair_vector(vector_level, std::uint8_t*, std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
+                         const std::uint8_t*, const std::uint8_t*, int) {
     return 0;
 }
 

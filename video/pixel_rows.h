@@ -22,6 +22,11 @@ int yv12_row_vector(std::uint8_t* out, const std::uint8_t* luma, const std::uint
 int yuy2_row_vector(vector_level level, std::uint8_t* out, const std::uint8_t* source, int pairs);
 int yv12_row_vector(vector_level level, std::uint8_t* out, const std::uint8_t* luma,
                     const std::uint8_t* u_row, const std::uint8_t* v_row, int width);
+// Two YV12 rows that share their chroma rows, as yv12_row_vector on each (the same count for
+// both), at `level` or at the best level when that is lower.
+int yv12_row_pair_vector(vector_level level, std::uint8_t* out0, std::uint8_t* out1,
+                         const std::uint8_t* luma0, const std::uint8_t* luma1, const std::uint8_t* u_row,
+                         const std::uint8_t* v_row, int width);
 
 // The frame converters of pixel_convert.h with their rows at `level` (or at the best level when
 // that is lower), to compare the levels.

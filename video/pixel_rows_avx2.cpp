@@ -11,6 +11,8 @@
 // were chosen so), and packus_epi16 does the final clamp to 0..255.
 
 #define KOLBRIN_AVX2 __attribute__((target("avx2")))
+// A step of a row loop, inlined into both its calls: the loop's and the overlapping last one.
+#define KOLBRIN_AVX2_STEP __attribute__((target("avx2"), always_inline)) inline
 
 namespace kolbrin::avx2 {
 namespace {
@@ -26,10 +28,13 @@ KOLBRIN_AVX2 inline __m256i load_halves(const std::uint8_t* low, const std::uint
 // place for all three chunks, and masks pick the channel per byte.
 using byte_mask = std::array<std::int8_t, 32>;
 
-constexpr byte_mask spread_mask(int channel) {
+// With `even_first`, each half holds its 16 pixels as the even ones and then the odd ones.
+constexpr byte_mask spread_mask(int channel, bool even_first = false) {
     byte_mask m{};
-    for (int i = 0; i < 32; ++i)
-        m[i] = std::int8_t(((i % 16 - channel + 16) * 11) % 16);
+    for (int i = 0; i < 32; ++i) {
+        const int pixel = ((i % 16 - channel + 16) * 11) % 16;
+        m[i] = std::int8_t(even_first ? pixel / 2 + (pixel % 2) * 8 : pixel);
+    }
     return m;
 }
 
@@ -43,6 +48,8 @@ constexpr byte_mask select_mask(int channel) {
 }
 
 alignas(32) constexpr byte_mask spread_masks[3] = {spread_mask(0), spread_mask(1), spread_mask(2)};
+alignas(32) constexpr byte_mask even_first_spread_masks[3] = {spread_mask(0, true), spread_mask(1, true),
+                                                              spread_mask(2, true)};
 alignas(32) constexpr byte_mask select_masks[3] = {select_mask(0), select_mask(1), select_mask(2)};
 
 // Constants go through an empty asm so that the compiler keeps them as they are: it would
@@ -59,10 +66,10 @@ KOLBRIN_AVX2 inline __m256i load_mask(const byte_mask& m) {
 struct bgr_store {
     __m256i spread_b, spread_g, spread_r, select0, select1, select2;
 
-    KOLBRIN_AVX2 bgr_store()
-        : spread_b(load_mask(spread_masks[0])), spread_g(load_mask(spread_masks[1])),
-          spread_r(load_mask(spread_masks[2])), select0(load_mask(select_masks[0])),
-          select1(load_mask(select_masks[1])), select2(load_mask(select_masks[2])) {}
+    KOLBRIN_AVX2 explicit bgr_store(const byte_mask (&spread)[3] = spread_masks)
+        : spread_b(load_mask(spread[0])), spread_g(load_mask(spread[1])), spread_r(load_mask(spread[2])),
+          select0(load_mask(select_masks[0])), select1(load_mask(select_masks[1])),
+          select2(load_mask(select_masks[2])) {}
 
     // The masks are disjoint: b, with the bytes of g and of r flipped in where they belong.
     KOLBRIN_AVX2 static __m256i pick(__m256i b, __m256i bg, __m256i green, __m256i br, __m256i red) {
@@ -70,7 +77,7 @@ struct bgr_store {
     }
 
     // 32 pixels, B G R each; each 128-bit half of the channel registers holds 16 consecutive
-    // pixels, the low half first.
+    // pixels, the low half first, in the order of the spread masks.
     KOLBRIN_AVX2 void operator()(std::uint8_t* out, __m256i b, __m256i g, __m256i r) const {
         b = _mm256_shuffle_epi8(b, spread_b);
         __m256i bg = _mm256_xor_si256(b, _mm256_shuffle_epi8(g, spread_g));
@@ -137,88 +144,122 @@ static_assert(!yuy2_terms::blue_u.negative && !yuy2_terms::red_v.negative && yuy
                   yuy2_terms::green_v.negative,
               "the kernel adds the blue and red terms and subtracts the green ones");
 
+// Pairs 0..15 of `source` into 32 pixels at `out`.
+KOLBRIN_AVX2_STEP void yuy2_step(const yuy2_kernel& convert, const bgr_store& store, std::uint8_t* out,
+                                 const std::uint8_t* source) {
+    // Pixels 0..7 and 16..23 in one register, 8..15 and 24..31 in the other, so that the packs
+    // below leave 16 consecutive pixels in each half.
+    __m256i b0, g0, r0, b1, g1, r1;
+    convert(load_halves(source, source + 32), b0, g0, r0);
+    convert(load_halves(source + 16, source + 48), b1, g1, r1);
+    store(out, _mm256_packus_epi16(b0, b1), _mm256_packus_epi16(g0, g1), _mm256_packus_epi16(r0, r1));
+}
+
 } // namespace
 
 KOLBRIN_AVX2 int yuy2_row(std::uint8_t* out, const std::uint8_t* source, int pairs) {
+    if (pairs < 16) return 0;
     const yuy2_kernel convert;
     const bgr_store store;
-    int p = 0;
-    for (; p + 16 <= pairs; p += 16, source += 64, out += 96) {
-        // Pixels 0..7 and 16..23 in one register, 8..15 and 24..31 in the other, so that the
-        // packs below leave 16 consecutive pixels in each half.
-        __m256i b0, g0, r0, b1, g1, r1;
-        convert(load_halves(source, source + 32), b0, g0, r0);
-        convert(load_halves(source + 16, source + 48), b1, g1, r1);
-        store(out, _mm256_packus_epi16(b0, b1), _mm256_packus_epi16(g0, g1), _mm256_packus_epi16(r0, r1));
-    }
-    return p;
+    for (int p = 0; p + 16 <= pairs; p += 16)
+        yuy2_step(convert, store, out + 6 * p, source + 4 * p);
+    if (pairs % 16 != 0) yuy2_step(convert, store, out + 6 * (pairs - 16), source + 4 * (pairs - 16));
+    return pairs;
 }
 
 namespace {
 
-// YV12: B = (298 C + 516 D) >> 8 and so on, split at 256 so that the part under the shift fits
-// 16 bits, with 409 = 512 - 103 and -208 = -256 + 48:
-//   B = C + 2 D + ((42 C + 4 D) >> 8), G = C - E + ((42 C - 100 D + 48 E) >> 8),
-//   R = C + 2 E + ((42 C - 103 E) >> 8).
-// Exact, since the parts taken out are whole multiples of 256. With C = Y - 16, D = U - 128 and
-// E = V - 128 each sum is a pairwise product of (Y, U) or (Y, V) bytes plus a constant.
-struct yv12_kernel {
-    __m256i b_out, b_in, g_out, g_in_u, g_in_v, r_out, r_in; // byte pairs of factors
-    __m256i b_in_add, g_in_add, r_in_add, b_add, g_add, r_add;
-
-    KOLBRIN_AVX2 static __m256i factors(int first, int second) {
-        return _mm256_set1_epi16(std::int16_t(std::uint8_t(first) | std::uint8_t(second) << 8));
-    }
-
-    KOLBRIN_AVX2 yv12_kernel()
-        : b_out(factors(1, 2)), b_in(factors(42, 4)), g_out(factors(1, -1)), g_in_u(factors(42, -100)),
-          g_in_v(factors(0, 48)), r_out(factors(1, 2)), r_in(factors(42, -103)),
-          b_in_add(_mm256_set1_epi16(42 * -16 + 4 * -128)),
-          g_in_add(_mm256_set1_epi16(42 * -16 - 100 * -128 + 48 * -128)),
-          r_in_add(_mm256_set1_epi16(42 * -16 - 103 * -128)), b_add(_mm256_set1_epi16(-16 + 2 * -128)),
-          g_add(_mm256_set1_epi16(-16 + 128)), r_add(_mm256_set1_epi16(-16 + 2 * -128)) {}
-
-    KOLBRIN_AVX2 static __m256i channel(__m256i outer, __m256i outer_add, __m256i inner, __m256i inner_add) {
-        return _mm256_add_epi16(_mm256_add_epi16(outer, outer_add),
-                                _mm256_srai_epi16(_mm256_add_epi16(inner, inner_add), 8));
-    }
-
-    // yu, yv: for each of 16 pixels its Y byte and then its U (or V) byte.
-    KOLBRIN_AVX2 void operator()(__m256i yu, __m256i yv, __m256i& b, __m256i& g, __m256i& r) const {
-        b = channel(_mm256_maddubs_epi16(yu, b_out), b_add, _mm256_maddubs_epi16(yu, b_in), b_in_add);
-        g = channel(_mm256_maddubs_epi16(yv, g_out), g_add,
-                    _mm256_add_epi16(_mm256_maddubs_epi16(yu, g_in_u), _mm256_maddubs_epi16(yv, g_in_v)),
-                    g_in_add);
-        r = channel(_mm256_maddubs_epi16(yv, r_out), r_add, _mm256_maddubs_epi16(yv, r_in), r_in_add);
-    }
+// YV12: each channel is floor(S / 256) clamped, S = 298 C + 516 D and so on, with C = Y - 16,
+// D = U - 128 and E = V - 128. Its half, floor(S / 2), is P = 149 Y plus a term Q of the
+// pixel's chroma sample, and floor(floor(S / 2) / 128) = floor(S / 256):
+//   blue:  Q = 258 U - 35408                  (149 * -16 + 258 * -128)
+//   green: Q = -50 U - 104 V + 17328
+//   red:   Q = 204 V + floor(V / 2) - 28560   (floor(409 E / 2) = 204 E + floor(E / 2))
+// P + Q is summed on unsigned 16-bit lanes with saturation, Q's positive part added and its
+// negative part taken away (one of them is 0): the sum is exact from 0 to 65535, and beyond
+// either end the channel clamps to 0 or 255 all the same. Even and odd pixels run in registers
+// of their own, so that word k of both meets chroma sample k, and the chroma terms serve the
+// two rows that share them.
+struct yv12_chroma {
+    __m256i b_add, b_sub, g_add, g_sub, r_add, r_sub;
 };
+
+// Q's positive and negative parts, from Q as a signed 16-bit value.
+KOLBRIN_AVX2_STEP void split_term(__m256i q, __m256i& add, __m256i& sub) {
+    add = _mm256_max_epi16(q, _mm256_setzero_si256());
+    sub = _mm256_sub_epi16(add, q);
+}
+
+// The terms of chroma samples 0..15, for pixels 0..31.
+KOLBRIN_AVX2_STEP yv12_chroma yv12_chroma_terms(const std::uint8_t* u_row, const std::uint8_t* v_row) {
+    const __m256i u = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u_row)));
+    const __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v_row)));
+    yv12_chroma c;
+    // Blue's Q leaves the signed range; its half, 129 U - 17704, does not. The products below
+    // wrap, but each sum ends inside the signed range, so it is exact.
+    const __m256i half =
+        _mm256_add_epi16(_mm256_mullo_epi16(u, _mm256_set1_epi16(129)), _mm256_set1_epi16(-17704));
+    c.b_add = _mm256_slli_epi16(_mm256_max_epi16(half, _mm256_setzero_si256()), 1);
+    c.b_sub = _mm256_sub_epi16(c.b_add, _mm256_slli_epi16(half, 1));
+    split_term(_mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(u, _mm256_set1_epi16(-50)),
+                                                 _mm256_mullo_epi16(v, _mm256_set1_epi16(-104))),
+                                _mm256_set1_epi16(17328)),
+               c.g_add, c.g_sub);
+    split_term(_mm256_add_epi16(
+                   _mm256_add_epi16(_mm256_mullo_epi16(v, _mm256_set1_epi16(204)), _mm256_srli_epi16(v, 1)),
+                   _mm256_set1_epi16(-28560)),
+               c.r_add, c.r_sub);
+    return c;
+}
+
+KOLBRIN_AVX2_STEP __m256i yv12_channel(__m256i p, __m256i add, __m256i sub) {
+    return _mm256_srli_epi16(_mm256_subs_epu16(_mm256_adds_epu16(p, add), sub), 7);
+}
+
+// Pixels 0..31 of a row into `out`. The packs leave each half's 16 pixels even ones first
+// (pixel 2 k at byte k, 2 k + 1 at byte 8 + k), the order the store takes.
+KOLBRIN_AVX2_STEP void yv12_step(const yv12_chroma& c, const bgr_store& store, std::uint8_t* out,
+                                 const std::uint8_t* luma) {
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma));
+    const __m256i factor = _mm256_set1_epi16(149);
+    const __m256i even = _mm256_mullo_epi16(_mm256_and_si256(y, _mm256_set1_epi16(0x00FF)), factor);
+    const __m256i odd = _mm256_mullo_epi16(_mm256_srli_epi16(y, 8), factor);
+    store(out, _mm256_packus_epi16(yv12_channel(even, c.b_add, c.b_sub), yv12_channel(odd, c.b_add, c.b_sub)),
+          _mm256_packus_epi16(yv12_channel(even, c.g_add, c.g_sub), yv12_channel(odd, c.g_add, c.g_sub)),
+          _mm256_packus_epi16(yv12_channel(even, c.r_add, c.r_sub), yv12_channel(odd, c.r_add, c.r_sub)));
+}
+
+// Calls step(j) for every 32 pixels of a row of `even` pixels, the last step moved back to end
+// at the row's end; returns the pixels done.
+template <typename Step> KOLBRIN_AVX2_STEP int yv12_steps(int even, Step step) {
+    if (even < 32) return 0;
+    for (int j = 0; j + 32 <= even; j += 32)
+        step(j);
+    if (even % 32 != 0) step(even - 32);
+    return even;
+}
 
 } // namespace
 
 KOLBRIN_AVX2 int yv12_row(std::uint8_t* out, const std::uint8_t* luma, const std::uint8_t* u_row,
                           const std::uint8_t* v_row, int width) {
-    const yv12_kernel convert;
-    const bgr_store store;
-    // Each chroma byte twice, for 16 pixels in each half: chroma 0..7, then 8..15, from the
-    // 16 chroma bytes loaded into both halves.
-    const __m256i twice = _mm256_setr_epi8(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10,
-                                           11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
-    int j = 0;
-    for (; j + 32 <= width; j += 32, out += 96) {
-        __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + j));
-        __m256i u =
-            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u_row + j / 2)));
-        __m256i v =
-            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v_row + j / 2)));
-        u = _mm256_shuffle_epi8(u, twice);
-        v = _mm256_shuffle_epi8(v, twice);
-        // The unpacks pair pixels 0..7 with 16..23 and 8..15 with 24..31; the packs undo that.
-        __m256i b0, g0, r0, b1, g1, r1;
-        convert(_mm256_unpacklo_epi8(y, u), _mm256_unpacklo_epi8(y, v), b0, g0, r0);
-        convert(_mm256_unpackhi_epi8(y, u), _mm256_unpackhi_epi8(y, v), b1, g1, r1);
-        store(out, _mm256_packus_epi16(b0, b1), _mm256_packus_epi16(g0, g1), _mm256_packus_epi16(r0, r1));
-    }
-    return j;
+    const bgr_store store(even_first_spread_masks);
+    return yv12_steps(
+        width & ~1, [&](int j) __attribute__((target("avx2"), always_inline)) {
+            yv12_step(yv12_chroma_terms(u_row + j / 2, v_row + j / 2), store, out + 3 * j, luma + j);
+        });
+}
+
+KOLBRIN_AVX2 int yv12_row_pair(std::uint8_t* out0, std::uint8_t* out1, const std::uint8_t* luma0,
+                               const std::uint8_t* luma1, const std::uint8_t* u_row,
+                               const std::uint8_t* v_row, int width) {
+    const bgr_store store(even_first_spread_masks);
+    return yv12_steps(
+        width & ~1, [&](int j) __attribute__((target("avx2"), always_inline)) {
+            const yv12_chroma c = yv12_chroma_terms(u_row + j / 2, v_row + j / 2);
+            yv12_step(c, store, out0 + 3 * j, luma0 + j);
+            yv12_step(c, store, out1 + 3 * j, luma1 + j);
+        });
 }
 
 } // namespace kolbrin::avx2

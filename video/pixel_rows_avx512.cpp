@@ -5,8 +5,9 @@
 #ifdef __SSE2__
 #include <immintrin.h>
 
-// The lane layout and the arithmetic follow pixel_rows_avx2.cpp, which explains them; here each
-// register holds four 128-bit lanes of 16 pixels.
+// The lane layout and the YUY2 arithmetic follow pixel_rows_avx2.cpp, the YV12 arithmetic
+// pixel_rows_ssse3.cpp, which explain them; here each register holds four 128-bit lanes of 16
+// pixels.
 
 #define KOLBRIN_AVX512 __attribute__((target("avx512f,avx512bw")))
 

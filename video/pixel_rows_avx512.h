@@ -1,6 +1,6 @@
 #pragma once
 // The 64-pixel AVX-512 (BW) row kernels behind pixel_rows.h; callable only where the processor
-// has AVX-512 F and BW. The same arithmetic as the AVX2 kernels on four 128-bit lanes at once;
+// has AVX-512 F and BW. The SSSE3 kernels' arithmetic on four 128-bit lanes at once;
 // each converts the leading pixels of a row in whole steps of 64 and returns how many (pairs for
 // YUY2, pixels for YV12).
 

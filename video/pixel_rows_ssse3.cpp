@@ -5,8 +5,8 @@
 #ifdef __SSE2__
 #include <immintrin.h>
 
-// The arithmetic and the byte placement follow pixel_rows_avx2.cpp, which explains them; here
-// one register holds 16 consecutive pixels and needs no lane reordering.
+// The YUY2 arithmetic and the byte placement follow pixel_rows_avx2.cpp, which explains them;
+// here one register holds 16 consecutive pixels and needs no lane reordering.
 
 #define KOLBRIN_SSSE3 __attribute__((target("ssse3")))
 
@@ -101,6 +101,12 @@ static_assert(yuy2_terms::luma.whole == 1 && yuy2_terms::green_u.shift == yuy2_t
               !yuy2_terms::blue_u.negative && !yuy2_terms::red_v.negative && yuy2_terms::green_u.negative &&
               yuy2_terms::green_v.negative);
 
+// YV12: B = (298 C + 516 D) >> 8 and so on, split at 256 so that the part under the shift fits
+// 16 bits, with 409 = 512 - 103 and -208 = -256 + 48:
+//   B = C + 2 D + ((42 C + 4 D) >> 8), G = C - E + ((42 C - 100 D + 48 E) >> 8),
+//   R = C + 2 E + ((42 C - 103 E) >> 8).
+// Exact, since the parts taken out are whole multiples of 256. With C = Y - 16, D = U - 128 and
+// E = V - 128 each sum is a pairwise product of (Y, U) or (Y, V) bytes plus a constant.
 struct yv12_kernel {
     __m128i b_out, b_in, g_out, g_in_u, g_in_v, r_out, r_in;
     __m128i b_in_add, g_in_add, r_in_add, b_add, g_add, r_add;

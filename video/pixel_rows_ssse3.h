@@ -1,6 +1,6 @@
 #pragma once
 // The 16-pixel SSSE3 row kernels behind pixel_rows.h; callable only where the processor has
-// SSSE3. The arithmetic of the AVX2 kernels on one 128-bit lane; each converts the leading pixels
+// SSSE3. The AVX2 YUY2 arithmetic on one 128-bit lane; each converts the leading pixels
 // of a row in whole steps of 16 and returns how many (pairs for YUY2, pixels for YV12).
 
 #include <cstdint>

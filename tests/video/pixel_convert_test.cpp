@@ -1,4 +1,5 @@
 #include "video/pixel_convert.h"
+#include "video/pixel_rows.h"
 #include "video/yuy2_tables.h"
 
 #include <gtest/gtest.h>
@@ -203,6 +204,37 @@ std::vector<std::uint8_t> yv12_reference(const std::vector<std::uint8_t>& src, i
             p[2] = clamp((298 * c + 409 * e) >> 8);
         }
     return out;
+}
+
+// Every vector level this processor runs against the plain rows, over frame sizes around each
+// kernel's step (16, 32, 64 pixels), odd widths and heights, and the camera sizes.
+TEST(FrameConvert, EveryLevelMatchesThePlainRowsAtEverySize) {
+    std::uint32_t x = 31;
+    const int widths[] = {2, 3, 15, 16, 17, 31, 32, 33, 34, 63, 64, 65, 66, 95, 97, 641, 720};
+    const int heights[] = {1, 2, 3, 4, 5, 576};
+    for (vector_level l :
+         {vector_level::sse2, vector_level::ssse3, vector_level::avx2, vector_level::avx512}) {
+        if (l > best_vector_level()) break;
+        for (int w : widths)
+            for (int h : heights) {
+                if (h == 576 && w < 641) continue;
+                std::vector<std::uint8_t> src(std::size_t(w) * h * 2);
+                for (auto& b : src) {
+                    x = x * 1664525u + 1013904223u;
+                    b = std::uint8_t(x >> 24);
+                }
+                Picture plain(w, h), fast(w, h);
+                yuy2_to_rgb24(vector_level::none, plain.memory.data(), src.data(), w, h);
+                yuy2_to_rgb24(l, fast.memory.data(), src.data(), w, h);
+                ASSERT_TRUE(plain.memory == fast.memory)
+                    << "YUY2 level " << int(l) << ", " << w << " x " << h;
+                Picture plain12(w, h), fast12(w, h);
+                yv12_to_rgb24(vector_level::none, plain12.memory.data(), src.data(), w, h);
+                yv12_to_rgb24(l, fast12.memory.data(), src.data(), w, h);
+                ASSERT_TRUE(plain12.memory == fast12.memory)
+                    << "YV12 level " << int(l) << ", " << w << " x " << h;
+            }
+    }
 }
 
 TEST(Yv12Convert, WholeFramesMatchTheFormulaAtEveryWidth) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -132,6 +133,13 @@ TEST(VectorRows, Yv12EveryLevelMatchesTheFormulaForEveryColour) {
                           width)
                     << name(l);
                 ASSERT_TRUE(out == want) << name(l) << " U " << u << " V " << v;
+                std::fill(out.begin(), out.end(), 0);
+                std::vector<std::uint8_t> second(out.size());
+                ASSERT_EQ(yv12_row_pair_vector(l, out.data(), second.data(), luma.data(), luma.data(),
+                                               u_row.data(), v_row.data(), width),
+                          width)
+                    << name(l);
+                ASSERT_TRUE(out == want && second == want) << name(l) << " pair, U " << u << " V " << v;
             }
         }
 }
@@ -186,14 +194,26 @@ TEST(VectorRows, Yv12RandomFramesAtOddAndEvenWidths) {
                 std::vector<std::uint8_t> want = yv12_reference_row(luma.data(), u.data(), v.data(), done);
                 want.resize(out.size(), 0xAB);
                 ASSERT_TRUE(out == want) << name(l) << " width " << w << " row " << i;
+
+                // The pair of rows under the same chroma: the same count, each row its own.
+                const std::vector<std::uint8_t> luma1 = random(std::size_t(w));
+                std::vector<std::uint8_t> out0(out.size(), 0xAB), out1(out.size(), 0xAB);
+                ASSERT_EQ(yv12_row_pair_vector(l, out0.data(), out1.data(), luma.data(), luma1.data(),
+                                               u.data(), v.data(), w),
+                          done)
+                    << name(l) << " width " << w;
+                std::vector<std::uint8_t> want1 = yv12_reference_row(luma1.data(), u.data(), v.data(), done);
+                want1.resize(out.size(), 0xAB);
+                ASSERT_TRUE(out0 == want && out1 == want1) << name(l) << " pair, width " << w << " row " << i;
             }
         }
 }
 
 TEST(VectorRows, LevelNoneLeavesEverythingToTheCaller) {
-    std::uint8_t row[64] = {}, out[96] = {};
+    std::uint8_t row[64] = {}, out[96] = {}, out1[96] = {};
     EXPECT_EQ(yuy2_row_vector(vector_level::none, out, row, 16), 0);
     EXPECT_EQ(yv12_row_vector(vector_level::none, out, row, row, row, 32), 0);
+    EXPECT_EQ(yv12_row_pair_vector(vector_level::none, out, out1, row, row, row, row, 32), 0);
 }
 
 } // namespace

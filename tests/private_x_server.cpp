@@ -74,6 +74,13 @@ private_x_server::~private_x_server() {
         waitpid(pid_, nullptr, 0);
     }
 }
+void private_x_server::kill_now() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
 bool private_x_server::start_window_manager() {
     if (!ok_ || window_manager_ > 0) return false;
     window_manager_ = fork();

@@ -33,6 +33,8 @@ public:
     // Gives a free key of the keyboard the keysym (by its X name, with its upper case beside it), so that
     // programs started afterwards know it and xdotool sends it without remapping a key on the fly.
     bool add_key(const char* keysym);
+    // Ends the server at once (SIGKILL), as a crash would: its clients lose their connections.
+    void kill_now();
 
 private:
     std::string name_;

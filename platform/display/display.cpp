@@ -117,7 +117,8 @@ std::optional<randr::mode_info> choose_mode(const std::vector<randr::mode_info>&
 
 LONG change(const DEVMODEA* mode, DWORD flags) {
     session& s = *the_session();
-    if (!s.x) return DISP_CHANGE_FAILED;
+    // A server that has gone took its modes with it.
+    if (!s.x || s.x.closed_by_server()) return DISP_CHANGE_FAILED;
     Display* d = s.x.display();
     const auto now = randr::current(d);
     if (!now) return DISP_CHANGE_FAILED;

@@ -1,9 +1,11 @@
 #include "platform/display/randr_screen.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <sys/socket.h>
 
 namespace tvx::display::randr {
 
@@ -122,6 +124,14 @@ connection::connection() {
         return;
     }
     display_ = d;
+}
+
+bool connection::closed_by_server() const {
+    if (!display_) return false;
+    // This connection asks for no events, so anything waiting to be read is the server's end of it.
+    char next = 0;
+    const ssize_t waiting = recv(ConnectionNumber(display_), &next, 1, MSG_PEEK | MSG_DONTWAIT);
+    return waiting == 0 || (waiting < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
 }
 
 connection::~connection() {

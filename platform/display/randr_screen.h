@@ -37,6 +37,9 @@ public:
     connection& operator=(const connection&) = delete;
     Display* display() const { return display_; }
     explicit operator bool() const { return display_ != nullptr; }
+    // The server has closed the connection (it ended). No request may go out on it then: Xlib ends
+    // the process on a connection it finds broken.
+    bool closed_by_server() const;
 
 private:
     Display* display_ = nullptr;

@@ -52,23 +52,24 @@ void CountingVideoHost::reset() {
 namespace {
 
 std::mutex host_mutex;
-std::shared_ptr<VideoHost> installed;
+// Never destroyed: a streaming thread that still runs while the process exits keeps a live host.
+auto* const installed = new std::shared_ptr<VideoHost>;
 
 } // namespace
 
 std::shared_ptr<CountingVideoHost> counting_video_host() {
-    static auto host = std::make_shared<CountingVideoHost>();
-    return host;
+    static auto* const host = new std::shared_ptr<CountingVideoHost>(std::make_shared<CountingVideoHost>());
+    return *host;
 }
 
 void set_video_host(std::shared_ptr<VideoHost> host) {
     std::lock_guard lock(host_mutex);
-    installed = std::move(host);
+    *installed = std::move(host);
 }
 
 std::shared_ptr<VideoHost> video_host() {
     std::lock_guard lock(host_mutex);
-    if (installed) return installed;
+    if (*installed) return *installed;
     return counting_video_host();
 }
 

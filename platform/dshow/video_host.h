@@ -60,7 +60,8 @@ private:
     VideoWindowState window_;
 };
 
-// Installs the host (null: the counting host again).
+// Installs the host (null: the counting host again). A host handed out stays alive until the last
+// streaming thread lets it go, also while the process exits.
 void set_video_host(std::shared_ptr<VideoHost> host);
 std::shared_ptr<VideoHost> video_host();
 // The counting host used when no other is installed.

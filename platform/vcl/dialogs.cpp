@@ -1,5 +1,6 @@
 #include "platform/vcl/dialogs.h"
 
+#include "platform/vcl/display_loss.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/widget_bridge.h"
 #include "platform/win32/codepage.h"
@@ -86,7 +87,7 @@ void install_window_message_boxes() {
     ensure_windows();
     tvx::win32::set_message_box_sink([](const tvx::win32::message_box_request& r) {
         QCoreApplication* app = QCoreApplication::instance();
-        if (!app) return tvx::win32::cautious_answer(r.type);
+        if (!app || display_lost()) return tvx::win32::cautious_answer(r.type);
         if (QThread::currentThread() == app->thread()) return show_box(r);
         int answer = 0;
         QMetaObject::invokeMethod(

@@ -1,6 +1,7 @@
 #include "platform/vcl/forms.h"
 
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/display_loss.h"
 #include "platform/vcl/key_repeat.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/termination_signals.h"
@@ -417,6 +418,7 @@ void TApplication::Run() {
     vcl::ensure_windows();
     vcl::guarded([&] { main_form_->Show(); });
     vcl::close_main_form_on_termination_signals();
+    vcl::end_program_on_display_loss();
     while (!terminated_)
         // Waits for the next event: Terminate posts one. (With a time limit Qt would not wait at all.)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);

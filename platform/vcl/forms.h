@@ -182,7 +182,8 @@ public:
         }
         form_created(Reference);
     }
-    // Shows the main form and runs the message loop until Terminate.
+    // Shows the main form and runs the message loop until Terminate (or until the display goes: see
+    // platform/vcl/display_loss.h).
     void Run();
     void Terminate();
     bool Terminated() const { return terminated_; }

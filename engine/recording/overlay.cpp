@@ -113,7 +113,7 @@ void draw_overlay_band(TCanvas* canvas, overlay_t* o, int h, bool live, int curr
     draw_outlined_text(dc, x[2] + 3, 4, o->limit_text, within(o->limit_text, o->limit_length));
     char current[32];
     int n = live && current_speed != no_current_speed ? print(current, format_current, current_speed)
-                                        : print(current, "%s", text_no_current);
+                                                      : print(current, "%s", text_no_current);
     draw_outlined_text(dc, x[3] + 3, 4, current, n);
     draw_outlined_text(dc, x[4] + 3, 4, o->speed1_text, within(o->speed1_text, o->speed1_length));
     draw_outlined_text(dc, x[5] + 3, 4, o->speed2_text, within(o->speed2_text, o->speed2_length));

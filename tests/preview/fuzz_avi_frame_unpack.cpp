@@ -3,41 +3,16 @@
 // it is caught; a frame that does not fit a bitmap one byte smaller is refused, and a refused read
 // leaves the bitmap and the last header as they were.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "preview/avi_frame_unpack.h"
+#include "tests/fuzz_input_file.h"
 
 namespace {
-
-const std::string& input_path() {
-    static const std::string path = [] {
-        std::string pattern = "/tmp/fuzz_avi_frame_unpack-XXXXXX";
-        int fd = mkstemp(pattern.data());
-        if (fd < 0) std::abort();
-        close(fd);
-        return pattern;
-    }();
-    return path;
-}
-
-void store(const std::uint8_t* data, std::size_t size) {
-    int fd = open(input_path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) std::abort();
-    for (std::size_t done = 0; done < size;) {
-        ssize_t n = write(fd, data + done, size - done);
-        if (n <= 0) std::abort();
-        done += std::size_t(n);
-    }
-    close(fd);
-}
 
 // Whether frame n was read into the first size bytes of the bitmap; a read that fails must leave the
 // bitmap and the header untouched.
@@ -54,9 +29,10 @@ bool read_into(AVIFrameUnpackT& reader, int n, std::vector<std::uint8_t>& bitmap
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    store(data, size);
+    static tvx::test::fuzz_input_file input("fuzz_avi_frame_unpack");
+    const char* path = input.store(data, size);
     AVIFrameUnpackT reader;
-    if (!reader.open(input_path().c_str())) {
+    if (!reader.open(path)) {
         if (reader.frame_count() != 0) std::abort();
         return 0;
     }

@@ -1,47 +1,18 @@
 // AVI files are outside bytes: opening one, listing its frames and decoding them must stay inside the
 // file and inside every buffer, whatever the bytes claim, and list no more frames than the file holds.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 
 #include "platform/vfw/avifile.h"
-
-namespace {
-
-// The reader takes a path: every input goes through one file of this process.
-const std::string& input_path() {
-    static const std::string path = [] {
-        std::string pattern = "/tmp/fuzz_avi_read-XXXXXX";
-        int fd = mkstemp(pattern.data());
-        if (fd < 0) std::abort();
-        close(fd);
-        return pattern;
-    }();
-    return path;
-}
-
-void store(const std::uint8_t* data, std::size_t size) {
-    int fd = open(input_path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) std::abort();
-    for (std::size_t done = 0; done < size;) {
-        ssize_t n = write(fd, data + done, size - done);
-        if (n <= 0) std::abort();
-        done += std::size_t(n);
-    }
-    close(fd);
-}
-
-} // namespace
+#include "tests/fuzz_input_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    store(data, size);
+    static tvx::test::fuzz_input_file input("fuzz_avi_read");
+    const char* path = input.store(data, size);
     PAVIFILE file = nullptr;
-    if (AVIFileOpenA(&file, input_path().c_str(), OF_READ, nullptr) != AVIERR_OK) return 0;
+    if (AVIFileOpenA(&file, path, OF_READ, nullptr) != AVIERR_OK) return 0;
     AVIFILEINFOA info;
     AVIFileInfoA(file, &info, sizeof(info));
     PAVISTREAM stream = nullptr;

@@ -2,7 +2,7 @@
 
 #include "engine/config/config.h"
 
-#include "tests/engine/core/report_capture.h"
+#include "tests/report_capture.h"
 #include "tests/temp_folder.h"
 
 #include <gtest/gtest.h>

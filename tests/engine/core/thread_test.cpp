@@ -3,7 +3,7 @@
 #include "engine/core/thread.h"
 
 #include "platform/win32/ticks.h"
-#include "tests/engine/core/report_capture.h"
+#include "tests/report_capture.h"
 #include "tests/wait.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "engine/core/critsection.h"
 #include "sim_fixture.h"
-#include "tests/engine/core/report_capture.h"
+#include "tests/report_capture.h"
 #include "tests/wait.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "engine/devices/usbcontroller.h"
 #include "platform/ftd2xx/virtual_device.h"
 #include "platform/win32/comports.h"
-#include "tests/engine/core/report_capture.h"
+#include "tests/report_capture.h"
 #include "tests/wait.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "platform/win32/devicechange.h"
 
 #include "sim_fixture.h"
-#include "tests/engine/core/report_capture.h"
+#include "tests/report_capture.h"
 #include "tests/wait.h"
 
 #include <gtest/gtest.h>

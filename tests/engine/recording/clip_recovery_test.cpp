@@ -9,9 +9,9 @@
 #include "engine/recording/cliplist.h"
 #include "platform/vcl/graphics.h"
 #include "platform/vfw/avi_output.h"
-#include "tests/engine/core/report_capture.h"
 #include "tests/engine/recording/clip_files.h"
 #include "tests/platform/vfw/avi_parse.h"
+#include "tests/report_capture.h"
 #include "tests/temp_folder.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "engine/recording/cliplist.h"
 
 #include "platform/win32/find.h"
-#include "tests/engine/core/report_capture.h"
 #include "tests/engine/recording/clip_files.h"
+#include "tests/report_capture.h"
 #include "tests/temp_folder.h"
 
 #include <gtest/gtest.h>

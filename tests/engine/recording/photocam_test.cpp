@@ -10,8 +10,8 @@
 #include "platform/vcl/jpeg.h"
 #include "platform/vcl/qt_app.h"
 #include "platform/win32/paths.h"
-#include "tests/engine/core/report_capture.h"
 #include "tests/fifo_trap.h"
+#include "tests/report_capture.h"
 #include "tests/temp_folder.h"
 #include "tests/wait.h"
 

@@ -1,6 +1,6 @@
-#include "engine/core/report.h"
+#include "platform/win32/report.h"
 
-#include "tests/engine/core/report_capture.h"
+#include "tests/report_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 
 namespace {
 
-using tvx::core::report;
 using tvx::test::report_capture;
+using tvx::win32::report;
 
 TEST(Report, TheSinkSeesTheComponentAndTheFormattedText) {
     const std::string long_text(10000, 'x');
@@ -74,10 +74,10 @@ TEST(Report, ACaptureGivesThePreviousSinkBackAndAThrowingSinkIsContained) {
     report("a", "to the outer");
     EXPECT_EQ(outer.texts_of("a"), std::vector<std::string>{"to the outer"});
 
-    auto previous = tvx::core::set_report_sink(
-        [](const tvx::core::report_line&) { throw std::runtime_error("sink failed"); });
+    auto previous = tvx::win32::set_report_sink(
+        [](const tvx::win32::report_line&) { throw std::runtime_error("sink failed"); });
     report("a", "lost"); // would end the program if the sink's exception escaped
-    tvx::core::set_report_sink(std::move(previous));
+    tvx::win32::set_report_sink(std::move(previous));
     report("a", "after the throwing sink");
     EXPECT_EQ(outer.texts_of("a"), (std::vector<std::string>{"to the outer", "after the throwing sink"}));
 }

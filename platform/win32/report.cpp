@@ -1,11 +1,11 @@
-#include "engine/core/report.h"
+#include "platform/win32/report.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
 #include <utility>
 
-namespace tvx::core {
+namespace tvx::win32 {
 
 namespace {
 
@@ -50,11 +50,15 @@ void report(const char* who, const char* format, ...) noexcept {
         if (r.sink)
             r.sink(line);
         else
-            std::fprintf(stderr, "%s: %s\n", line.who.c_str(), line.text.c_str());
+            write_report_to_standard_error(line);
     } catch (...) {
         // Out of memory or a sink that threw: the line is lost, but its caller, often on an error
         // path already, goes on.
     }
+}
+
+void write_report_to_standard_error(const report_line& line) {
+    std::fprintf(stderr, "%s: %s\n", line.who.c_str(), line.text.c_str());
 }
 
 report_sink set_report_sink(report_sink sink) {
@@ -63,4 +67,4 @@ report_sink set_report_sink(report_sink sink) {
     return std::exchange(r.sink, std::move(sink));
 }
 
-} // namespace tvx::core
+} // namespace tvx::win32

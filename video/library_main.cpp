@@ -1,7 +1,7 @@
 // The library's entry routine and its load-time and unload-time steps.
 
 #include "platform/com/com.h"
-#include "platform/win32/registry.h"
+#include "platform/win32/report.h"
 #include "video/log.h"
 
 namespace kolbrin {
@@ -43,17 +43,33 @@ int DllEntryPoint(void* /*module*/, unsigned long reason, void* /*reserved*/) {
 
 namespace {
 
+// The device settings live in the registry: its lines (a damaged key file) go to the log, every
+// other line where it went before the library was loaded.
+tvx::win32::report_sink registry_lines_to_log(tvx::win32::report_sink others) {
+    return [others = std::move(others)](const tvx::win32::report_line& line) {
+        if (line.who == "registry")
+            log_message((line.who + ": " + line.text).c_str());
+        else if (others)
+            others(line);
+        else
+            tvx::win32::write_report_to_standard_error(line);
+    };
+}
+
 // Runs when the library is loaded and unloaded: the log opens first, then the process attach;
 // at unload the detach runs while the log is still open.
 struct library_lifetime {
+    tvx::win32::report_sink before;
+
     library_lifetime() {
         log_open("Kolbrin.log");
         DllEntryPoint(nullptr, DLL_PROCESS_ATTACH, nullptr);
-        // The device settings live in the registry: a damaged key file is worth a line of the log.
-        tvx::win32::set_registry_diagnostics([](const std::string& line) { log_message(line.c_str()); });
+        // The sink found here takes the other lines, and is put back at unload.
+        before = tvx::win32::set_report_sink(nullptr);
+        tvx::win32::set_report_sink(registry_lines_to_log(before));
     }
     ~library_lifetime() {
-        tvx::win32::set_registry_diagnostics(nullptr);
+        tvx::win32::set_report_sink(std::move(before));
         DllEntryPoint(nullptr, DLL_PROCESS_DETACH, nullptr);
         log_close();
     }

@@ -5,9 +5,9 @@
 #include "platform/win32/paths.h"
 #include "platform/win32/registry_file.h"
 #include "platform/win32/regular_file.h"
+#include "platform/win32/report.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -23,22 +23,6 @@ struct HKEY__ {
 namespace {
 
 std::mutex registry_lock;
-std::mutex sink_lock;
-std::function<void(const std::string&)> diagnostics;
-
-void report(const std::string& line) {
-    std::function<void(const std::string&)> sink;
-    {
-        std::lock_guard guard(sink_lock);
-        sink = diagnostics;
-    }
-    if (sink) {
-        sink(line);
-    } else {
-        std::fprintf(stderr, "%s\n", line.c_str());
-        std::fflush(stderr);
-    }
-}
 
 std::string registry_folder() {
     std::string folder = tvx::win32::config_folder();
@@ -123,9 +107,10 @@ HKEY make_handle(std::string path, REGSAM access) {
 }
 
 void report_damage(const std::string& folder, const std::string& normal) {
-    report("registry: the file of key \"" + normal + "\" (" +
-           tvx::win32::utf8_to_cp1251(key_file_path(folder, normal)) +
-           ") is damaged; its values are ignored until they are written again");
+    tvx::win32::report(
+        "registry",
+        "the file of key \"%s\" (%s) is damaged; its values are ignored until they are written again",
+        normal.c_str(), tvx::win32::utf8_to_cp1251(key_file_path(folder, normal)).c_str());
 }
 
 // An empty key file for a key that has none. Holds registry_lock.
@@ -231,12 +216,3 @@ LSTATUS RegCloseKey(HKEY key) {
     delete key;
     return ERROR_SUCCESS;
 }
-
-namespace tvx::win32 {
-
-void set_registry_diagnostics(std::function<void(const std::string& line)> sink) {
-    std::lock_guard guard(sink_lock);
-    diagnostics = std::move(sink);
-}
-
-} // namespace tvx::win32

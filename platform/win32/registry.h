@@ -6,15 +6,14 @@
 // their bytes (a REG_SZ is stored without a terminator unless the caller counts one). Each value
 // written is saved at once, the key file replaced whole, so a crash or a failed write leaves the key
 // as it was before that write. A key file that is damaged (cut short, or not a key file) reads as a
-// key without values, reported once per opening through the diagnostics sink; the next write
-// replaces it. All calls are thread-safe.
+// key without values, reported once per opening (platform/win32/report.h, as "registry", the path in
+// code page 1251); the next write replaces it. All calls are thread-safe.
 
 #include "platform/win32/errors.h"
 #include "platform/win32/handle.h"
 #include "platform/win32/types.h"
 
-#include <functional>
-#include <string>
+#include <cstdint>
 
 struct HKEY__;
 using HKEY = HKEY__*;
@@ -56,11 +55,3 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const 
 // size. ERROR_FILE_NOT_FOUND for a missing value (data untouched).
 LSTATUS RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size);
 LSTATUS RegCloseKey(HKEY key);
-
-namespace tvx::win32 {
-
-// Receives the registry's reports of damaged key files (one line of text, code page 1251). The
-// default writes them to standard error; null restores it.
-void set_registry_diagnostics(std::function<void(const std::string& line)> sink);
-
-} // namespace tvx::win32

@@ -7,6 +7,7 @@
 #include "platform/dshow/guids.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/registry_file.h"
+#include "platform/win32/report.h"
 
 #include <gmock/gmock.h>
 
@@ -122,6 +123,23 @@ TEST_F(CaptureTest, ASaveThatFailsIsLoggedAndKeepsTheOldValues) {
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(dword(device, "hue"), 11u);
     RegCloseKey(device);
+}
+
+TEST_F(CaptureTest, ADamagedKeyFileIsLoggedWhileOtherReportsStayOnStandardError) {
+    add_device(named(u"USB Video"));
+    ASSERT_TRUE(video->open(u"1:USB Video"));
+    video->SaveConfig();
+    const std::string key = "System\\CaptureDevices\\1:USB Video";
+    const fs::path file = dir / "config" / "tarvex" / "registry" / tvx::win32::registry_store::file_name(key);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "not a key file";
+    new_log();
+    ::testing::internal::CaptureStderr();
+    video->LoadConfig();
+    tvx::win32::report("framecap_t", "a line of the program's own");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "framecap_t: a line of the program's own\n");
+    EXPECT_THAT(new_log(), ::testing::Contains("registry: the file of key \"" + key + "\" (" + file.string() +
+                                               ") is damaged; its values are ignored until they are written "
+                                               "again"));
 }
 
 TEST_F(CaptureTest, LoadingReopensTheLastDeviceAndAppliesItsValues) {

@@ -3,6 +3,7 @@
 
 #include "platform/win32/registry.h"
 #include "platform/win32/registry_file.h"
+#include "platform/win32/report.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +30,7 @@ const std::string& key_file() {
         RegCreateKeyExA(HKEY_CURRENT_USER, key_path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                         nullptr);
         RegCloseKey(key);
-        tvx::win32::set_registry_diagnostics([](const std::string&) {});
+        tvx::win32::set_report_sink([](const tvx::win32::report_line&) {});
         return root + "/tarvex/registry/" + store::file_name(key_path);
     }();
     return file;

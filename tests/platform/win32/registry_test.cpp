@@ -4,6 +4,7 @@
 
 #include "platform/win32/registry_file.h"
 #include "temp_folder.h"
+#include "tests/report_capture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,10 +27,8 @@ protected:
     void SetUp() override {
         if (const char* old = std::getenv("XDG_CONFIG_HOME")) previous = old;
         setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
-        set_registry_diagnostics([this](const std::string& line) { reports.push_back(line); });
     }
     void TearDown() override {
-        set_registry_diagnostics(nullptr);
         if (previous.empty())
             unsetenv("XDG_CONFIG_HOME");
         else
@@ -64,7 +63,7 @@ protected:
 
     tvx::test::temp_folder config;
     std::string previous;
-    std::vector<std::string> reports;
+    tvx::test::report_capture reports;
 };
 
 TEST_F(RegistryTest, ValuesKeepTheirTypeAndBytesUnderAnyLetterCase) {
@@ -103,7 +102,7 @@ TEST_F(RegistryTest, ValuesKeepTheirTypeAndBytesUnderAnyLetterCase) {
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "System", 0, KEY_READ, &read), ERROR_SUCCESS)
         << "the keys above a new key exist too";
     RegCloseKey(read);
-    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(reports.lines().empty());
 }
 
 TEST_F(RegistryTest, NoKeyNameLeavesTheRegistryFolder) {
@@ -158,7 +157,7 @@ TEST_F(RegistryTest, AKeyPathThatItsFileCannotHoldIsRefusedWhereItIsCreatedOrOpe
               ERROR_INVALID_PARAMETER)
         << "below an open key too";
     RegCloseKey(parent);
-    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(reports.lines().empty());
 }
 
 TEST_F(RegistryTest, ADamagedKeyFileReadsAsMissingValuesWithOneReport) {
@@ -179,12 +178,16 @@ TEST_F(RegistryTest, ADamagedKeyFileReadsAsMissingValuesWithOneReport) {
     };
     for (const auto& c : cases) {
         write_bytes(file_of("Devices\\cam"), c.bytes);
-        reports.clear();
+        tvx::test::report_capture damage_reports;
         ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Devices\\cam", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS)
             << c.what;
         EXPECT_EQ(dword(key, "hue"), std::nullopt) << c.what;
         EXPECT_EQ(dword(key, "gamma"), std::nullopt) << c.what;
-        EXPECT_EQ(reports.size(), 1u) << c.what;
+        EXPECT_EQ(
+            damage_reports.texts_of("registry"),
+            std::vector<std::string>{"the file of key \"Devices\\cam\" (" + file_of("Devices\\cam").string() +
+                                     ") is damaged; its values are ignored until they are written again"})
+            << c.what;
         ASSERT_EQ(set_dword(key, "hue", 9), ERROR_SUCCESS) << c.what;
         EXPECT_EQ(dword(key, "hue"), 9u) << "a write replaces the damaged file: " << c.what;
         RegCloseKey(key);

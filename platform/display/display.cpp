@@ -1,6 +1,7 @@
 #include "platform/display/display.h"
 
 #include "platform/display/randr_screen.h"
+#include "platform/win32/report.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -9,7 +10,6 @@
 
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -74,9 +74,8 @@ struct session {
         posix_spawnattr_destroy(&attributes);
         close(fds[0]);
         if (failed) {
-            std::fprintf(stderr,
-                         "display: no guard (%s): the original mode is restored only on a normal exit\n",
-                         argv[0]);
+            tvx::win32::report("display",
+                               "no guard (%s): the original mode is restored only on a normal exit", argv[0]);
             close(fds[1]);
             return;
         }

@@ -4,6 +4,7 @@
 #include "platform/display/display.h"
 
 #include "tests/private_x_server.h"
+#include "tests/report_capture.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -118,6 +120,20 @@ TEST_F(DisplayMode, WithoutADisplayEveryChangeFails) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 3) << "the probe's switch must fail";
+}
+
+TEST_F(DisplayMode, AMissingGuardIsReportedAndTheSwitchStillHappens) {
+    tvx::test::report_capture reports;
+    tvx::display::set_display_guard_path("/nonexistent/tarvex-display-guard");
+    DEVMODEA kiosk = mode(800, 600, 75, DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFREQUENCY);
+    EXPECT_EQ(ChangeDisplaySettingsA(&kiosk, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
+    tvx::display::set_display_guard_path(nullptr);
+    EXPECT_TRUE(shows(server->state(), 800, 600));
+    EXPECT_EQ(reports.texts_of("display"),
+              std::vector<std::string>{"no guard (/nonexistent/tarvex-display-guard): the original mode is "
+                                       "restored only on a normal exit"});
+    ASSERT_EQ(ChangeDisplaySettingsA(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
+    EXPECT_TRUE(shows(server->state(), 1024, 768)) << "the way back needs no guard";
 }
 
 struct ending {

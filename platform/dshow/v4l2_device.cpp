@@ -1,5 +1,7 @@
 #include "platform/dshow/v4l2_device.h"
 
+#include "platform/win32/report.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -208,7 +210,7 @@ HRESULT V4l2Device::xioctl(unsigned long request, void* arg) const {
 void V4l2Device::fault(const std::string& what, int error) const {
     std::string line = node_ + ": " + what;
     if (error) line += std::string(": ") + std::strerror(error);
-    io_->fault(line);
+    tvx::win32::report("v4l2", "%s", line.c_str());
 }
 
 void V4l2Device::fault_once(StreamFault kind, const std::string& what) {

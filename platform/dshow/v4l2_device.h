@@ -4,11 +4,12 @@
 // calls that change it. Every call goes through the V4L2 seam; a node that answers ENODEV is
 // marked gone and every later call fails with E_DEVICE_NOT_CONNECTED.
 //
-// Faults met while streaming are named through the seam's fault() where they happen: the device
-// going away, a buffer the driver will not take back (the stream is then broken: read_frame gives
-// no more frames until the stream is stopped and started again), and, once per stream each, a
-// failed dequeue, a buffer flagged as corrupt and a buffer too short for the frame (neither of
-// which is delivered).
+// Faults met while streaming are reported where they happen (platform/win32/report.h, as "v4l2",
+// one line naming the node, the call and the error: "/dev/video0: VIDIOC_QBUF of buffer 2:
+// Input/output error; ..."): the device going away, a buffer the driver will not take back (the
+// stream is then broken: read_frame gives no more frames until the stream is stopped and started
+// again), and, once per stream each, a failed dequeue, a buffer flagged as corrupt and a buffer too
+// short for the frame (neither of which is delivered).
 
 #include "platform/dshow/capture_format.h"
 #include "platform/dshow/crossbar.h"

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -67,11 +66,6 @@ std::mutex io_mutex;
 std::shared_ptr<V4l2Io> installed;
 
 } // namespace
-
-void V4l2Io::fault(const std::string& line) {
-    // One call, so lines from two streaming threads never mix.
-    std::fprintf(stderr, "v4l2: %s\n", line.c_str());
-}
 
 void set_v4l2_io(std::shared_ptr<V4l2Io> io) {
     std::lock_guard lock(io_mutex);

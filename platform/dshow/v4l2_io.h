@@ -1,8 +1,7 @@
 #pragma once
-// The seam under the V4L2 capture source: every call it makes to a device, and where it names the
-// device faults that no caller hears of. The system's one goes through libv4l2 (which converts
-// formats the hardware lacks) and writes the faults to standard error; tests install a scripted
-// device. All device calls follow the system's conventions: -1 and errno on failure.
+// The seam under the V4L2 capture source: every call it makes to a device. The system's one goes
+// through libv4l2 (which converts formats the hardware lacks); tests install a scripted device. All
+// device calls follow the system's conventions: -1 and errno on failure.
 
 #include <sys/types.h>
 
@@ -25,9 +24,6 @@ public:
     virtual int munmap(void* address, std::size_t length) = 0;
     // 1 when a buffer can be dequeued, 0 on time-out, -1 on error.
     virtual int wait_readable(int fd, int timeout_ms) = 0;
-    // One line naming a fault where it happened: the node, the call and the error ("/dev/video0:
-    // VIDIOC_QBUF of buffer 2: Input/output error; ..."). May be called from any thread.
-    virtual void fault(const std::string& line);
 };
 
 // Installs the device seam (null: the system's libv4l2 again).

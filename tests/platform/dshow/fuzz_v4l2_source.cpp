@@ -6,6 +6,7 @@
 #include "platform/dshow/capture_format.h"
 #include "platform/dshow/media_type.h"
 #include "platform/dshow/v4l2_device.h"
+#include "platform/win32/report.h"
 
 #include <linux/videodev2.h>
 #include <sys/mman.h>
@@ -81,8 +82,6 @@ public:
         maps_.erase(it);
         return 0;
     }
-    void fault(const std::string&) override {}
-
     int ioctl(int, unsigned long request, void* arg) override {
         if (r_.exhausted() && request != VIDIOC_QBUF && request != VIDIOC_STREAMOFF &&
             request != VIDIOC_REQBUFS)
@@ -242,6 +241,12 @@ private:
 constexpr REFERENCE_TIME frame_time = 400'000;
 
 } // namespace
+
+// The driver's lies make fault lines by the thousand; they are not what is looked at here.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    tvx::win32::set_report_sink([](const tvx::win32::report_line&) {});
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     replies r(data, size);

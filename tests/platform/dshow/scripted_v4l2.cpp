@@ -374,14 +374,4 @@ long ScriptedV4l2::polls(const std::string& node) const {
     return find(node)->polls;
 }
 
-void ScriptedV4l2::fault(const std::string& line) {
-    std::lock_guard lock(mutex_);
-    faults_.push_back(line);
-}
-
-std::vector<std::string> ScriptedV4l2::faults() const {
-    std::lock_guard lock(mutex_);
-    return faults_;
-}
-
 } // namespace tvx::dshow::testing

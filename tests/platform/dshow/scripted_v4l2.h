@@ -2,7 +2,7 @@
 // A scripted V4L2 device behind the capture source's seam: nodes with the formats, sizes,
 // inputs, standards and controls a test gives them, buffers that fill with a known pattern,
 // and faults on demand (unplugged, formats refused, no frames, buffers the driver will not take
-// back, corrupt or short buffers, a failing teardown). The fault lines the source names are kept.
+// back, corrupt or short buffers, a failing teardown).
 
 #include "platform/dshow/v4l2_io.h"
 
@@ -70,7 +70,6 @@ public:
     void* mmap(std::size_t length, int fd, off_t offset) override;
     int munmap(void* address, std::size_t length) override;
     int wait_readable(int fd, int timeout_ms) override;
-    void fault(const std::string& line) override;
 
     // Unplugs the node: every later call on it fails with ENODEV.
     void vanish(const std::string& node);
@@ -83,7 +82,6 @@ public:
     long frames(const std::string& node) const;
     // How often the source has waited for a frame on the node.
     long polls(const std::string& node) const;
-    std::vector<std::string> faults() const;
 
 private:
     struct State {
@@ -110,7 +108,6 @@ private:
     std::map<int, std::size_t> fds_;
     std::map<void*, std::size_t> maps_;
     int next_fd_ = 100;
-    std::vector<std::string> faults_;
 };
 
 } // namespace tvx::dshow::testing

@@ -2,6 +2,7 @@
 #include "scripted_v4l2.h"
 
 #include "platform/dshow/v4l2_device.h"
+#include "tests/report_capture.h"
 #include "tests/wait.h"
 
 #include <algorithm>
@@ -29,6 +30,8 @@ protected:
         set_v4l2_io(nullptr);
         list_system_devices(true, true);
     }
+    // The fault lines the capture source named while the test ran.
+    std::vector<std::string> fault_lines() const { return reports.texts_of("v4l2"); }
     void install(std::vector<ScriptedNode> nodes) {
         io = std::make_shared<ScriptedV4l2>(std::move(nodes));
         set_v4l2_io(io);
@@ -77,6 +80,7 @@ protected:
         return frame;
     }
 
+    tvx::test::report_capture reports;
     std::shared_ptr<ScriptedV4l2> io;
     Ptr<IGraphBuilder> graph;
     Ptr<ICaptureGraphBuilder2> builder;
@@ -368,8 +372,8 @@ TEST_F(V4l2, AnUnpluggedDeviceFailsClearlyAndIsReleasedCompletely) {
     ASSERT_TRUE(tvx::test::wait_for([&] { return io->frames("/dev/video0") >= 2; }));
     io->vanish("/dev/video0");
     // The streaming thread notices first, in whichever call it is, and says so once.
-    ASSERT_TRUE(tvx::test::wait_for([&] { return !io->faults().empty(); }));
-    const std::vector<std::string> faults = io->faults();
+    ASSERT_TRUE(tvx::test::wait_for([&] { return !fault_lines().empty(); }));
+    const std::vector<std::string> faults = fault_lines();
     ASSERT_EQ(faults.size(), 1u);
     const std::string gone = " (the device is gone): No such device";
     EXPECT_EQ(faults[0].rfind("/dev/video0: ", 0), 0u) << faults[0];
@@ -398,7 +402,7 @@ TEST_F(V4l2, ADeviceThatDeliversNothingLeavesTheGrabberEmpty) {
     LONG size = 0;
     EXPECT_NE(grab.as<ISampleGrabber>()->GetCurrentBuffer(&size, nullptr), S_OK);
     control->Stop();
-    EXPECT_TRUE(io->faults().empty()) << "a quiet device is not a faulty one";
+    EXPECT_TRUE(fault_lines().empty()) << "a quiet device is not a faulty one";
 }
 
 // The device itself, without a graph: what each read gives and which faults it names.
@@ -480,6 +484,7 @@ TEST_F(V4l2Stream, EachFaultIsNamedWhereItHappensAndNeverPassesForAFrame) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        tvx::test::report_capture reported;
         ScriptedNode n = node();
         n.requeue_error = c.requeue_error;
         n.corrupt_every = c.corrupt_every;
@@ -487,7 +492,7 @@ TEST_F(V4l2Stream, EachFaultIsNamedWhereItHappensAndNeverPassesForAFrame) {
         auto d = start(n);
         ASSERT_TRUE(d);
         EXPECT_EQ(read_frames(*d, 6), c.frames);
-        EXPECT_EQ(io->faults(), c.faults);
+        EXPECT_EQ(reported.texts_of("v4l2"), c.faults);
         EXPECT_EQ(d->broken(), c.broken);
         d.reset();
         EXPECT_EQ(io->mapped_buffers(), 0);
@@ -507,7 +512,7 @@ TEST_F(V4l2Stream, ABrokenStreamDeliversAgainOnceRestarted) {
     ASSERT_EQ(d->start(), S_OK);
     EXPECT_FALSE(d->broken());
     EXPECT_EQ(read_frames(*d, 1), 1);
-    EXPECT_EQ(io->faults().size(), 2u) << "one line for each stream that broke";
+    EXPECT_EQ(fault_lines().size(), 2u) << "one line for each stream that broke";
 }
 
 TEST_F(V4l2Stream, TeardownAndUnplugFaultsAreNamedAndTheBuffersStillGo) {
@@ -518,7 +523,7 @@ TEST_F(V4l2Stream, TeardownAndUnplugFaultsAreNamedAndTheBuffersStillGo) {
     EXPECT_EQ(read_frames(*d, 1), 1);
     d->stop();
     EXPECT_EQ(io->mapped_buffers(), 0);
-    EXPECT_EQ(io->faults(), std::vector<std::string>{"/dev/video0: VIDIOC_STREAMOFF: Input/output error"});
+    EXPECT_EQ(fault_lines(), std::vector<std::string>{"/dev/video0: VIDIOC_STREAMOFF: Input/output error"});
 
     ASSERT_EQ(d->start(), S_OK);
     EXPECT_EQ(read_frames(*d, 1), 1);
@@ -527,7 +532,7 @@ TEST_F(V4l2Stream, TeardownAndUnplugFaultsAreNamedAndTheBuffersStillGo) {
     EXPECT_TRUE(d->gone());
     d->stop();
     EXPECT_EQ(io->mapped_buffers(), 0);
-    const auto faults = io->faults();
+    const auto faults = fault_lines();
     ASSERT_EQ(faults.size(), 2u) << "the unplug is named once, and a gone device's teardown not at all";
     EXPECT_EQ(faults[1], "/dev/video0: poll (the device is gone): No such device");
 }

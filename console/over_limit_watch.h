@@ -1,8 +1,8 @@
 #pragma once
 // The thread that runs the main window's over-limit test every 10 ms, apart from the window thread,
 // so that a long call there cannot hold it. The test must be safe to run on this thread. A test that
-// throws is reported on standard error (once per run of failures) and the next cycle runs all the
-// same.
+// throws is reported as "over-limit test" with its exception's text (once per run of failures) and
+// the next cycle runs all the same.
 
 #include "engine/core/thread.h"
 

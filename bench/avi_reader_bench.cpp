@@ -1,8 +1,9 @@
 // The preview's frame reader on a 15-minute 720x576 Motion JPEG clip written by the recorder's AVI
-// writer (22,500 frames): opening it (warm, and first in a fresh process), reading 100 frames at random positions, and stepping through
-// 1,000 frames in order, each decoded to a 24-bit frame; beside ffmpeg decoding the same 1,000 frames
-// to 24 bits (-threads 1 -filter_threads 1 -pix_fmt bgr24 -f null) in the same run. Stepping compares CPU
-// time per frame, ffmpeg's child CPU time less its start-up (the same command for one frame).
+// writer (22,500 frames): opening it (warm, and first in a fresh process), reading 100 frames at random
+// positions, and stepping through 1,000 frames in order, each decoded to a 24-bit frame; beside ffmpeg
+// decoding the same 1,000 frames to 24 bits (-threads 1 -filter_threads 1 -pix_fmt bgr24 -f null) in the same
+// run. Stepping compares CPU time per frame, ffmpeg's child CPU time less its start-up (the same command for
+// one frame).
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -137,8 +138,8 @@ int open_once(const char* path) {
 }
 
 void BM_FirstOpenFreshProcess(benchmark::State& state) {
-    const std::string command = "/proc/" + std::to_string(getpid()) + "/exe " + open_once_flag + "'" +
-                                clip().path + "'";
+    const std::string command =
+        "/proc/" + std::to_string(getpid()) + "/exe " + open_once_flag + "'" + clip().path + "'";
     double wall_ms = 0, cpu_ms = 0;
     for (auto _ : state) {
         double wall = -1, cpu = -1;

@@ -60,6 +60,8 @@ void TForm1::TimeRefreshTimer(TObject*) {
 }
 
 void TForm1::TestOverLimit() {
+    // Only while a radar is held: not once the close handler has let it go, whatever thread this is.
+    if (radar_ptr.empty()) return;
     auto radar = radar_ptr.get();
     const bool ready = radar->not_ready.load() == 0;
     store(recorder.record.radar_ok, ready ? 1 : 0);

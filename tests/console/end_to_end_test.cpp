@@ -322,9 +322,11 @@ TEST_F(Program, RecordsSpeedersAndManualClipsAndEndsCleanly) {
     EXPECT_EQ(clips().size(), before + 1) << "one press, one clip";
     EXPECT_EQ(clips().front().record.limit, limit);
 
-    // The exit button ends the program: the display comes back and the settings are written.
+    // The exit button ends the program: the display comes back and the settings are written, and no
+    // thread ran on the radar after the close handler let it go.
     xdotool("mousemove 150 15 click 1");
     EXPECT_EQ(wait_for_exit(), 0);
+    EXPECT_EQ(program_log().find("pointer to null refobject"), std::string::npos) << program_log();
     const auto s = x.state();
     EXPECT_EQ(s.width, 1024u);
     EXPECT_EQ(s.height, 768u);

@@ -154,6 +154,20 @@ TEST_F(RecordingControl, WithoutACameraNothingStartsAndTheTestKeepsTrying) {
     end_clip();
 }
 
+// The close handler lets the radar go; a test that runs after it (on the watch thread or any other)
+// finds no radar and leaves the recorder's record as it is, without the empty holder's error.
+TEST_F(RecordingControl, TheOverLimitTestLeavesAnEmptiedRadarHolderAlone) {
+    open_ready(false);
+    radar_shows(99, 0);
+    watch_ticked(99);
+    radar_ptr.release();
+    constexpr BYTE untouched = 7;
+    std::atomic_ref<BYTE>(form->recorder.record.radar_ok).store(untouched);
+    EXPECT_NO_THROW(form->TestOverLimit());
+    EXPECT_EQ(std::atomic_ref<BYTE>(form->recorder.record.radar_ok).load(), untouched);
+    EXPECT_EQ(clips_started(), 0);
+}
+
 TEST_F(RecordingControl, TheRecordOfAClipStart) {
     cfg.mobility = 1;
     cfg.direction = 1;

@@ -7,6 +7,7 @@
 #include <jpeglib.h>
 
 #include "platform/vfw/codec_driver.h"
+#include "platform/vfw/jpeg_tables.h"
 #include "platform/vfw/ycbcr_planes.h"
 
 namespace tvx::vfw {
@@ -58,9 +59,40 @@ struct jpeg_encoder::state {
     DWORD layout = BI_RGB;
     int quality = 0;
     ycbcr_planes planes;
+    int frames_per_fit = 0;
+    int frames_since_fit = -1; // -1: the tables are libjpeg's standard ones
+    JHUFF_TBL standard[4]{};   // libjpeg's tables: DC luma, DC chroma, AC luma, AC chroma
+
+    // Whether this frame fits the tables (libjpeg's two passes, tables optimal for the frame).
+    bool start_frame() {
+        if (frames_since_fit < 0)
+            for (int i = 0; i < 2; ++i) {
+                if (info.dc_huff_tbl_ptrs[i] != nullptr) standard[i] = *info.dc_huff_tbl_ptrs[i];
+                if (info.ac_huff_tbl_ptrs[i] != nullptr) standard[2 + i] = *info.ac_huff_tbl_ptrs[i];
+            }
+        const bool fit =
+            frames_per_fit > 0 && (frames_since_fit < 0 || frames_since_fit >= frames_per_fit - 1);
+        info.optimize_coding = fit ? TRUE : FALSE;
+        return fit;
+    }
+    // After a frame: the tables it was fitted with, widened to every symbol, serve the next ones.
+    void end_frame(bool fitted) {
+        if (!fitted) {
+            ++frames_since_fit;
+            return;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (info.dc_huff_tbl_ptrs[i] != nullptr)
+                widen_huffman_table(*info.dc_huff_tbl_ptrs[i], standard[i], huffman_class::dc);
+            if (info.ac_huff_tbl_ptrs[i] != nullptr)
+                widen_huffman_table(*info.ac_huff_tbl_ptrs[i], standard[2 + i], huffman_class::ac);
+        }
+        frames_since_fit = 0;
+    }
 };
 
-jpeg_encoder::jpeg_encoder() : s(std::make_unique<state>()) {
+jpeg_encoder::jpeg_encoder(int frames_per_fit) : s(std::make_unique<state>()) {
+    s->frames_per_fit = frames_per_fit;
     install(s->trap);
     s->info.err = &s->trap.mgr;
     jpeg_create_compress(&s->info);
@@ -90,6 +122,7 @@ std::size_t jpeg_encoder::encode(const BYTE* bits, LONG width, LONG height, WORD
         info.in_color_space = bit_count == 32 ? JCS_EXT_BGRX : JCS_EXT_BGR;
         jpeg_set_defaults(&info);
         jpeg_set_quality(&info, quality, TRUE);
+        s->frames_since_fit = -1;
         s->width = width;
         s->height = height;
         s->bits = bit_count;
@@ -98,6 +131,7 @@ std::size_t jpeg_encoder::encode(const BYTE* bits, LONG width, LONG height, WORD
     }
     s->dest.mgr.next_output_byte = out;
     s->dest.mgr.free_in_buffer = capacity;
+    const bool fit = s->start_frame();
     jpeg_start_compress(&info, TRUE);
     const DWORD stride = dib_stride(width, bit_count);
     JSAMPROW rows[batch_rows];
@@ -108,6 +142,7 @@ std::size_t jpeg_encoder::encode(const BYTE* bits, LONG width, LONG height, WORD
         jpeg_write_scanlines(&info, rows, JDIMENSION(n));
     }
     jpeg_finish_compress(&info);
+    s->end_frame(fit);
     return capacity - s->dest.mgr.free_in_buffer;
 }
 
@@ -129,6 +164,7 @@ std::size_t jpeg_encoder::encode_ycbcr(const BYTE* frame, const BITMAPINFOHEADER
         jpeg_set_defaults(&info); // 2 x 2 luma to 1 x 1 chroma, as for RGB frames
         jpeg_set_quality(&info, quality, TRUE);
         info.raw_data_in = TRUE;
+        s->frames_since_fit = -1;
         s->planes.reset(format.biCompression, width, height);
         s->width = width;
         s->height = height;
@@ -138,6 +174,7 @@ std::size_t jpeg_encoder::encode_ycbcr(const BYTE* frame, const BITMAPINFOHEADER
     }
     s->dest.mgr.next_output_byte = out;
     s->dest.mgr.free_in_buffer = capacity;
+    const bool fit = s->start_frame();
     jpeg_start_compress(&info, TRUE);
     constexpr int rows = ycbcr_planes::band_rows;
     JSAMPROW luma[rows], cb[rows / 2], cr[rows / 2];
@@ -153,6 +190,7 @@ std::size_t jpeg_encoder::encode_ycbcr(const BYTE* frame, const BITMAPINFOHEADER
         jpeg_write_raw_data(&info, planes, rows);
     }
     jpeg_finish_compress(&info);
+    s->end_frame(fit);
     return capacity - s->dest.mgr.free_in_buffer;
 }
 

@@ -9,9 +9,16 @@
 
 namespace tvx::vfw {
 
+// Frames coded with one set of Huffman tables fitted to a frame before they are fitted again, to
+// the frame then at hand, so that the tables follow a picture that changes.
+constexpr int jpeg_frames_per_fit = 25;
+
 class jpeg_encoder {
 public:
-    jpeg_encoder();
+    // Huffman tables fitted to the first frame and then every frames_per_fit frames (libjpeg's
+    // two passes on those frames), widened so that they code any later frame; 0 keeps libjpeg's
+    // standard tables. Every frame carries its tables, a JPEG any decoder reads on its own.
+    explicit jpeg_encoder(int frames_per_fit = jpeg_frames_per_fit);
     ~jpeg_encoder();
     jpeg_encoder(const jpeg_encoder&) = delete;
     jpeg_encoder& operator=(const jpeg_encoder&) = delete;

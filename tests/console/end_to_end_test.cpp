@@ -468,58 +468,82 @@ TEST_F(Program, ViewOpensTheSelectedClipInThePlayer) {
 
 // The X server going away in the middle of a clip ends the program as a termination request does:
 // the clip finished under its own name, the settings written, nothing left running on what is gone.
-TEST_F(Program, LosingTheDisplayWhileRecordingEndsTheProgramAsATerminationRequestDoes) {
-    {
-        config_t settings;
-        settings.speed_limit = limit;
-        settings.clip_length = 60; // still recording when the display goes
-        ASSERT_TRUE(settings.save());
+class DisplayLoss : public Program {
+protected:
+    // Starts the program, waits for a clip under way, runs `meanwhile`, then ends the X server.
+    void lose_display_during_a_clip(const std::function<void()>& meanwhile) {
+        {
+            config_t settings;
+            settings.speed_limit = limit;
+            settings.clip_length = 60; // still recording when the display goes
+            ASSERT_TRUE(settings.save());
+        }
+        start({"-runcamera"});
+        // A clip under way: the temporary file grows past its headers with some frames.
+        ASSERT_TRUE(wait_until([&] {
+            std::error_code ec;
+            return fs::file_size(temporary, ec) > 16 * frame_bytes && !ec;
+        })) << "no clip under way: "
+            << program_log();
+        ASSERT_TRUE(clips().empty()) << "a clip ended before the display went";
+        meanwhile();
+
+        const auto lost = fs::file_time_type::clock::now();
+        const std::uintmax_t recorded = fs::file_size(temporary);
+        x.kill_now();
+        EXPECT_EQ(wait_for_exit(), 0) << program_log();
+
+        const std::string log = program_log();
+        for (const char* fault : {"runtime error", "AddressSanitizer", "LeakSanitizer",
+                                  "over-limit test:", "pointer to null refobject", "left running"})
+            EXPECT_EQ(log.find(fault), std::string::npos) << fault << " in:\n" << log;
+        EXPECT_NE(log.find("The display has gone"), std::string::npos) << log;
+        // The capture object went before the exit, and with it the graph whose renderer draws in the
+        // windows.
+        std::ifstream kolbrin("Kolbrin.log");
+        const std::string library_log(std::istreambuf_iterator<char>(kolbrin), {});
+        EXPECT_NE(library_log.find("cvideo class destroyed"), std::string::npos) << library_log;
+
+        // The clip is in the store under its own name, whole for both readers, and nothing waits for
+        // recovery.
+        EXPECT_FALSE(fs::exists(temporary));
+        std::vector<clipname_t> stored = clips();
+        ASSERT_EQ(stored.size(), 1u);
+        const std::string path = "clips/" + std::string(stored[0].name.c_str()) + ".avi";
+        EXPECT_GE(fs::file_size(path), recorded) << "frames recorded before the display went are lost";
+        const auto probed = tvx::test::ffprobe_video(path, "stream=nb_read_frames", {"-count_frames"});
+        EXPECT_EQ(probed.at("error"), "") << path;
+        const int decoded = std::atoi(probed.at("nb_read_frames").c_str());
+        EXPECT_GE(decoded, int(recorded / frame_bytes)) << path;
+        // Our reader counts the skipped slots too, 40 ms each.
+        AVIFrameUnpackT reader;
+        ASSERT_TRUE(reader.open(path.c_str())) << path;
+        EXPECT_GE(reader.frame_count(), decoded);
+        std::vector<unsigned char> pixels(std::size_t(reader.info.dwWidth) * reader.info.dwHeight * 3);
+        EXPECT_TRUE(reader.read_frame(reader.frame_count() - 1, pixels.data(), pixels.size()))
+            << "the last frame";
+        EXPECT_EQ(stored[0].record.limit, limit);
+
+        ASSERT_TRUE(fs::exists("config.dat"));
+        EXPECT_EQ(fs::file_size("config.dat"), tvx::config::config_file_size);
+        EXPECT_GE(fs::last_write_time("config.dat"), lost);
     }
-    start({"-runcamera"});
-    // A clip under way: the temporary file grows past its headers with some frames.
+
     const fs::path temporary = "clips/~temporary.avi";
-    constexpr std::uintmax_t frame_bytes = 640 * 480 * 3; // the test signal, uncompressed
-    constexpr std::uintmax_t some_frames = 16 * frame_bytes;
-    ASSERT_TRUE(wait_until([&] {
-        std::error_code ec;
-        return fs::file_size(temporary, ec) > some_frames && !ec;
-    })) << "no clip under way: "
-        << program_log();
-    ASSERT_TRUE(clips().empty()) << "a clip ended before the display went";
+    static constexpr std::uintmax_t frame_bytes = 640 * 480 * 3; // the test signal, uncompressed
+};
 
-    const auto lost = fs::file_time_type::clock::now();
-    const std::uintmax_t recorded = fs::file_size(temporary);
-    x.kill_now();
-    EXPECT_EQ(wait_for_exit(), 0) << program_log();
+TEST_F(DisplayLoss, WhileRecording) {
+    lose_display_during_a_clip([] {});
+}
 
-    const std::string log = program_log();
-    for (const char* fault : {"runtime error", "AddressSanitizer", "LeakSanitizer",
-                              "over-limit test:", "pointer to null refobject", "left running"})
-        EXPECT_EQ(log.find(fault), std::string::npos) << fault << " in:\n" << log;
-    EXPECT_NE(log.find("The display has gone"), std::string::npos) << log;
-
-    // The clip is in the store under its own name, whole for both readers, and nothing waits for recovery.
-    EXPECT_FALSE(fs::exists(temporary));
-    std::vector<clipname_t> stored = clips();
-    ASSERT_EQ(stored.size(), 1u);
-    const std::string path = "clips/" + std::string(stored[0].name.c_str()) + ".avi";
-    EXPECT_GE(fs::file_size(path), recorded) << "frames recorded before the display went are lost";
-    const auto probed = tvx::test::ffprobe_video(path, "stream=nb_read_frames", {"-count_frames"});
-    EXPECT_EQ(probed.at("error"), "") << path;
-    const int decoded = std::atoi(probed.at("nb_read_frames").c_str());
-    EXPECT_GE(decoded, int(recorded / frame_bytes)) << path;
-    // Our reader counts the skipped slots too, 40 ms each.
-    AVIFrameUnpackT reader;
-    ASSERT_TRUE(reader.open(path.c_str())) << path;
-    EXPECT_GE(reader.frame_count(), decoded);
-    std::vector<unsigned char> pixels(std::size_t(reader.info.dwWidth) * reader.info.dwHeight * 3);
-    EXPECT_TRUE(reader.read_frame(reader.frame_count() - 1, pixels.data(), pixels.size()))
-        << "the last frame";
-    EXPECT_EQ(stored[0].record.limit, limit);
-
-    ASSERT_TRUE(fs::exists("config.dat"));
-    EXPECT_EQ(fs::file_size("config.dat"), tvx::config::config_file_size);
-    EXPECT_GE(fs::last_write_time("config.dat"), lost);
+// The settings dialog runs a message loop of its own; the end starts from there.
+TEST_F(DisplayLoss, WhileTheSettingsDialogIsOpen) {
+    lose_display_during_a_clip([&] {
+        xdotool("search --sync --class tarvex windowfocus --sync");
+        xdotool("mousemove 58 16 click 1");
+        ASSERT_TRUE(window_corner("Настройка")) << "no settings dialog";
+    });
 }
 
 // A file size limit below one clip: the clip's frames beyond it are lost and reported, and the

@@ -41,6 +41,8 @@ void on_message(QtMsgType type, const QMessageLogContext& context, const QString
     QCoreApplication* app = QCoreApplication::instance();
     if (lost.load() || !app || QThread::currentThread() != app->thread() || !connection_broken()) return;
     lost = true;
+    // An end already under way (the loop has ended) goes on as it is: its windows may be going now.
+    if (Application->Terminated()) return;
     std::fprintf(stderr, "The display has gone: the program ends.\n");
     end_program();
 }

@@ -90,13 +90,15 @@ TEST_F(CodecTest, DecompressReadsOnlyTheFramesOwnBytes) {
     ASSERT_TRUE(codec->open("Motion JPEG", 64, 48, 24));
     ASSERT_TRUE(codec->start_decoder());
     videoframe_t small_raw, big_raw, packed_small, packed_big, decoded;
-    fill(small_raw, std::vector<BYTE>(64 * 48 * 3, 0x80)); // flat: a tiny JPEG
+    fill(small_raw, std::vector<BYTE>(64 * 48 * 3, 0x80)); // flat: another size of JPEG
     fill(big_raw, avi_test::picture(64, 48, 24, 1));
     for (videoframe_t* p : {&packed_small, &packed_big})
         ASSERT_TRUE(p->alloc(std::uint32_t(tvx::vfw::jpeg_max_size(64, 48))));
     ASSERT_TRUE(codec->compress(&big_raw, &packed_big));
-    ASSERT_TRUE(codec->compress(&small_raw, &packed_small)); // the format now names the small size
-    ASSERT_LT(packed_small.size, packed_big.size);
+    ASSERT_TRUE(codec->compress(&small_raw, &packed_small)); // the format now names the other size
+    // Read by the format's size, the big frame would be cut short or read past its end. (Which of
+    // the two is larger rests on the Huffman tables each frame was coded with.)
+    ASSERT_NE(packed_small.size, packed_big.size);
     // The big frame in a buffer of exactly its size: ASan sees any read past it.
     videoframe_t exact;
     ASSERT_TRUE(exact.alloc(packed_big.size));

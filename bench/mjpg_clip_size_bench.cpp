@@ -1,11 +1,11 @@
 // Motion JPEG clip size: bytes per 720x576 frame at the codec's default quality with libjpeg's
-// standard Huffman tables (every_frames 0), tables fitted to every frame (1) and tables fitted
-// once every 25 or 250 frames (what the codec does between), beside ffmpeg's MJPEG encoder (its
-// own tables for every frame) at the same luma PSNR. The coefficients do not depend on the tables,
-// so all our rows decode to the same picture; ffmpeg's frames are decoded by the same decoder.
-// ffmpeg runs at -q:v 1..10 on the same frames, and its bytes at our PSNR are interpolated between
-// the two settings around it (log bytes linear in dB). CPU per frame is this thread's, for the
-// compression alone.
+// standard Huffman tables (every:0, the codec before fitting), tables fitted to every frame
+// (every:1), and tables fitted once every 25 frames (the codec's setting) or 250, beside ffmpeg's
+// MJPEG encoder (its own tables for every frame) at the same luma PSNR. The coefficients do not
+// depend on the tables, so all our rows decode to the same picture; ffmpeg's frames are decoded by
+// the same decoder. ffmpeg runs at -q:v 1..10 on the same frames, and its bytes at our PSNR are
+// interpolated between the two settings around it (log bytes linear in dB). CPU per frame is this
+// thread's, for the compression alone.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -168,13 +168,19 @@ ffmpeg_point ffmpeg_at(int kind, int q) {
     return {luma_psnr(kind, decoded), double(stream.size()) / double(decoded.size())};
 }
 
-// ffmpeg's bytes per frame at `psnr`, between the two settings around it; 0 when none brackets it.
-double ffmpeg_bytes_at(int kind, double psnr) {
+// ffmpeg's settings over one scene, finest first.
+const std::vector<ffmpeg_point>& ffmpeg_curve(int kind) {
     static std::vector<ffmpeg_point> curves[3];
     std::vector<ffmpeg_point>& points = curves[kind];
     if (points.empty())
         for (int q = 1; q <= 10; ++q)
             points.push_back(ffmpeg_at(kind, q));
+    return points;
+}
+
+// ffmpeg's bytes per frame at `psnr`, between the two settings around it; 0 when none brackets it.
+double ffmpeg_bytes_at(int kind, double psnr) {
+    const std::vector<ffmpeg_point>& points = ffmpeg_curve(kind);
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
         const ffmpeg_point &a = points[i], &b = points[i + 1]; // a: the finer setting
         if (a.bytes_per_frame <= 0 || b.bytes_per_frame <= 0) return 0;
@@ -211,7 +217,9 @@ void BM_ClipBytes(benchmark::State& state) {
     state.counters["cpu_ms"] = cpu / frames * 1000;
     state.counters["kB"] = bytes / frames / 1000;
     state.counters["psnr_y_dB"] = psnr;
-    state.counters["ffmpeg_kB"] = theirs / 1000;
+    state.counters["ffmpeg_kB"] = theirs / 1000; // 0: ffmpeg's finest setting stays below our PSNR
+    state.counters["ffmpeg_best_psnr_y_dB"] = ffmpeg_curve(kind).front().psnr;
+    state.counters["ffmpeg_best_kB"] = ffmpeg_curve(kind).front().bytes_per_frame / 1000;
     state.counters["ours_over_ffmpeg"] = theirs > 0 ? bytes / frames / theirs : 0;
     state.SetLabel(every == 0 ? "standard tables"
                               : "tables fitted every " + std::to_string(every) + " frames");

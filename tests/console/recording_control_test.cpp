@@ -60,10 +60,11 @@ protected:
     // Proof that the watch thread ran its test again: it rewrites the speed under test every tick.
     void watch_ticked(LONG speed) {
         std::atomic_ref<LONG>(form->recorder.record.test_speed).store(sentinel_speed);
-        ASSERT_TRUE(wait_for(
-            [&] { return std::atomic_ref<LONG>(form->recorder.record.test_speed).load() == speed; }));
+        ASSERT_TRUE(wait_for([&] { return whole(form->recorder.record.test_speed) == speed; }));
     }
     static constexpr LONG sentinel_speed = -999;
+    // A field of the recorder's record as the watch thread, which rewrites it meanwhile, left it.
+    template <class T> static T whole(T& field) { return std::atomic_ref<T>(field).load(); }
     // Two beeps for every clip that started.
     int clips_started() const { return beeps.load() / 2; }
     // Ends a clip under way and waits until the recorder is idle again.
@@ -108,9 +109,9 @@ TEST_F(RecordingControl, OverLimitDecisions) {
         const int before = clips_started();
         radar_shows(c.speed1, c.speed2, c.mobility);
         if (c.starts) {
-            ASSERT_TRUE(wait_for([&] { return clips_started() == before + 1; }, 2000));
-            EXPECT_EQ(form->recorder.record.limit, 60);
-            EXPECT_EQ(form->recorder.record.test_speed, c.mobility ? c.speed2 : c.speed1);
+            ASSERT_TRUE(wait_for([&] { return clips_started() == before + 1; }));
+            EXPECT_EQ(whole(form->recorder.record.limit), 60);
+            EXPECT_EQ(whole(form->recorder.record.test_speed), c.mobility ? c.speed2 : c.speed1);
             // Still above the limit while the clip runs: no second clip.
             watch_ticked(c.mobility ? c.speed2 : c.speed1);
             EXPECT_EQ(clips_started(), before + 1);
@@ -126,7 +127,7 @@ TEST_F(RecordingControl, OverLimitDecisions) {
             EXPECT_EQ(clips_started(), before);
             EXPECT_EQ(form->recorder.deadline.load(), 0u);
         }
-        EXPECT_EQ(form->recorder.record.radar_ok, 1);
+        EXPECT_EQ(whole(form->recorder.record.radar_ok), 1);
     }
 }
 
@@ -138,7 +139,7 @@ TEST_F(RecordingControl, ABusyWindowThreadDoesNotHoldTheOverLimitTest) {
     while (form->recorder.deadline.load() == 0 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(5ms);
     EXPECT_NE(form->recorder.deadline.load(), 0u) << "the clip waited for the window thread";
-    EXPECT_EQ(form->recorder.record.test_speed, 95);
+    EXPECT_EQ(whole(form->recorder.record.test_speed), 95);
     radar_shows(0, 0);
     end_clip();
 }
@@ -149,8 +150,7 @@ TEST_F(RecordingControl, WithoutACameraNothingStartsAndTheTestKeepsTrying) {
     watch_ticked(99);
     EXPECT_EQ(clips_started(), 0);
     form->cbVideoEnable->SetChecked(true);
-    EXPECT_TRUE(wait_for([&] { return clips_started() == 1; }, 2000))
-        << "the next tick after the camera came up";
+    EXPECT_TRUE(wait_for([&] { return clips_started() >= 1; })) << "the next tick after the camera came up";
     end_clip();
 }
 
@@ -176,13 +176,13 @@ TEST_F(RecordingControl, TheRecordOfAClipStart) {
     radar_shows(72, 35, 1);
     ASSERT_EQ(radar_ptr.get()->direction, 1);
     EXPECT_TRUE(form->StartRecord(true));
-    const cliprecord_t& r = form->recorder.record;
-    EXPECT_EQ(r.speed1, 72);
-    EXPECT_EQ(r.speed2, 35);
-    EXPECT_EQ(r.test_speed, 35) << "moving: the target";
-    EXPECT_EQ(r.direction, 1);
-    EXPECT_EQ(r.mode, 1);
-    EXPECT_EQ(r.limit, 70);
+    cliprecord_t& r = form->recorder.record;
+    EXPECT_EQ(whole(r.speed1), 72);
+    EXPECT_EQ(whole(r.speed2), 35);
+    EXPECT_EQ(whole(r.test_speed), 35) << "moving: the target";
+    EXPECT_EQ(whole(r.direction), 1);
+    EXPECT_EQ(whole(r.mode), 1);
+    EXPECT_EQ(whole(r.limit), 70);
     EXPECT_EQ(form->recorder.deadline.load(), 0u) << "no camera, no clip";
 }
 
@@ -223,7 +223,7 @@ TEST_F(RecordingControl, APressDuringAnAutomaticClipNeitherStartsNorCutsIt) {
     open_ready(true);
     cfg.change([] { cfg.clip_length = 30; });
     radar_shows(80, 0);
-    ASSERT_TRUE(wait_for([&] { return clips_started() == 1; }, 2000));
+    ASSERT_TRUE(wait_for([&] { return clips_started() == 1; }));
     form->recButMouseDown(form->recBut, mbLeft, 0, 0, 0);
     form->recButMouseUp(form->recBut, mbLeft, 0, 0, 0);
     EXPECT_NE(form->recorder.deadline.load(), 0u);

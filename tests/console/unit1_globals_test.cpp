@@ -2,6 +2,8 @@
 
 #include "console/unit1_globals.h"
 #include "engine/config/config.h"
+#include "engine/core/critsection.h"
+#include "engine/devices/usbcontroller.h"
 
 #include "tests/temp_folder.h"
 
@@ -49,9 +51,11 @@ void tell_what_is_left(const char* who) {
                  current_global ? "still there" : "gone");
 }
 
-class probe_radar final : public IRadar {
+// Put in as the radar's link, it tells when the radar lets go of it: when the radar is released. (A class
+// derived from IRadar could not tell: the radar's thread runs before a derived constructor is done.)
+class probe_link final : public USBController {
 public:
-    ~probe_radar() override { tell_what_is_left("radar"); }
+    ~probe_link() override { tell_what_is_left("radar"); }
 };
 
 class probe_lens final : public ILens {
@@ -66,7 +70,12 @@ TEST(MainUnitGlobals, ExitReleasesTheRadarSavesTheSettingsThenReleasesTheFlagsAn
         {
             lens_ptr.reset(new probe_lens);
             global_ptr.reset(new GLOBAL);
-            radar_ptr.reset(new probe_radar);
+            radar_ptr.reset(new IRadar);
+            {
+                // The polling thread uses its link only inside the radar lock.
+                cclock_t lock;
+                radar_ptr.get()->transport.reset(new probe_link);
+            }
             std::exit(0);
         },
         ::testing::ExitedWithCode(0),

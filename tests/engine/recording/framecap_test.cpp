@@ -60,6 +60,11 @@ bool wait_until(Condition&& done, std::chrono::milliseconds limit = tvx::test::p
     return tvx::test::wait_for(std::forward<Condition>(done), limit, 10ms);
 }
 
+// A field of the recorder's record written whole, as the console writes it while the thread reads it.
+template <class T> void store(T& field, T value) {
+    std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
+}
+
 // The video stream as ffprobe reads it: key -> value.
 std::map<std::string, std::string> probe(const fs::path& clip) {
     return tvx::test::ffprobe_video(
@@ -241,14 +246,16 @@ protected:
         ASSERT_TRUE(wait_until([] { return fs::exists("clips/~temporary.avi"); })) << "no writer made ready";
     }
 
+    // As the console does: each field is written whole, since the recorder thread reads them meanwhile.
     void fill_record(LONG speed) {
-        recorder->record.speed1 = speed;
-        recorder->record.speed2 = 0;
-        recorder->record.test_speed = speed;
-        recorder->record.limit = 60;
-        recorder->record.direction = 0;
-        recorder->record.radar_ok = 1;
-        recorder->record.mode = 0;
+        cliprecord_t& r = recorder->record;
+        store(r.speed1, speed);
+        store(r.speed2, LONG(0));
+        store(r.test_speed, speed);
+        store(r.limit, LONG(60));
+        store(r.direction, LONG(0));
+        store(r.radar_ok, BYTE(1));
+        store(r.mode, LONG(0));
     }
 
     // Starts a clip and waits for its first frame (its thumbnail); clip_asked, clip_due and
@@ -436,7 +443,7 @@ TEST_F(Recorder, TrailerIsValidWhileTheConsoleRewritesTheSpeedEveryMoment) {
     std::atomic<bool> rewriting{true};
     std::thread console([&] {
         for (LONG speed = 0; rewriting.load(); speed = (speed + 1) % 200)
-            std::atomic_ref<LONG>(recorder->record.test_speed).store(speed, std::memory_order_relaxed);
+            store(recorder->record.test_speed, speed);
     });
     start_clip(1);
     const bool flagged = wait_for_clip_flag();

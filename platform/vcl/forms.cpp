@@ -4,6 +4,7 @@
 #include "platform/vcl/display_loss.h"
 #include "platform/vcl/key_repeat.h"
 #include "platform/vcl/menus.h"
+#include "platform/vcl/queued_task.h"
 #include "platform/vcl/termination_signals.h"
 #include "platform/vcl/widget_bridge.h"
 #include "platform/win32/devicechange.h"
@@ -390,8 +391,7 @@ void post_device_notice(std::function<void()> task) {
         task();
         return;
     }
-    QMetaObject::invokeMethod(
-        app, [task = std::move(task)] { vcl::guarded(task); }, Qt::QueuedConnection);
+    vcl::queue_task(app, [task = std::move(task)] { vcl::guarded(task); });
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/vcl/video_window.h"
 
 #include "platform/dshow/video_host.h"
+#include "platform/vcl/queued_task.h"
 #include "platform/vcl/widget_bridge.h"
 
 #include <QCoreApplication>
@@ -77,12 +78,9 @@ private:
         if (!app) return;
         e.pending = true;
         std::weak_ptr<WindowVideoHost> self = weak_from_this();
-        QMetaObject::invokeMethod(
-            app,
-            [self, owner] {
-                if (auto host = self.lock()) host->update(owner);
-            },
-            Qt::QueuedConnection);
+        queue_task(app, [self, owner] {
+            if (auto host = self.lock()) host->update(owner);
+        });
     }
 
     void update(HWND owner) {

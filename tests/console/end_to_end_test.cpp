@@ -254,20 +254,31 @@ protected:
     // The popup window that opened with its corner at (left, top), once it shows.
     std::optional<QRect> popup_at(int left, int top) {
         std::optional<QRect> found;
-        wait_until([&] {
-            const auto text =
-                output_of("xdotool search --onlyvisible --class tarvex getwindowgeometry --shell %@");
-            if (!text) return false;
-            int x_ = 0, y_ = 0, width = 0, height = 0;
-            for (std::size_t at = text->find("WINDOW="); at != std::string::npos;
-                 at = text->find("WINDOW=", at + 1))
-                if (std::sscanf(text->c_str() + at, "WINDOW=%*d\nX=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &x_, &y_,
-                                &width, &height) == 4 &&
-                    std::abs(x_ - left) <= 2 && std::abs(y_ - top) <= 2)
-                    found = QRect(x_, y_, width, height);
-            return found.has_value();
-        });
+        wait_until([&] { return (found = popup_now(left, top)).has_value(); });
         return found;
+    }
+    // The program's window shown now with its top-left corner at (left, top), as a popup menu opens
+    // at the pointer; nothing when there is none (or the search failed).
+    std::optional<QRect> popup_now(int left, int top) {
+        const auto text =
+            output_of("xdotool search --onlyvisible --class tarvex getwindowgeometry --shell %@");
+        if (!text) return std::nullopt;
+        int x_ = 0, y_ = 0, width = 0, height = 0;
+        for (std::size_t at = text->find("WINDOW="); at != std::string::npos;
+             at = text->find("WINDOW=", at + 1))
+            if (std::sscanf(text->c_str() + at, "WINDOW=%*d\nX=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &x_, &y_,
+                            &width, &height) == 4 &&
+                std::abs(x_ - left) <= 2 && std::abs(y_ - top) <= 2)
+                return QRect(x_, y_, width, height);
+        return std::nullopt;
+    }
+    // Opens the popup menu at (left, top) with the right button, once it is shown presses `keys` in it,
+    // and waits until it has closed, so that the next click finds the window under it again.
+    void choose_from_menu(int left, int top, const std::string& keys) {
+        xdotool("mousemove " + std::to_string(left) + " " + std::to_string(top) + " click 3");
+        ASSERT_TRUE(popup_at(left, top)) << "no menu at " << left << "," << top;
+        xdotool("key " + keys);
+        ASSERT_TRUE(wait_until([&] { return !popup_now(left, top); })) << "the menu stayed open";
     }
 
     // What the program's tarvex.log says so far.
@@ -378,6 +389,7 @@ TEST_F(Program, TheSettingsDialogChangesTheLimitAndAMarkedClipIsBurnedToAnImage)
     ASSERT_TRUE(wait_until([] { return stored_limit() == 300; })) << "apply did not store the limit";
     const auto applied = std::chrono::steady_clock::now();
     xdotool("mousemove " + std::to_string(dx + 268) + " " + std::to_string(dy + 278) + " click 1");
+    ASSERT_TRUE(wait_until([&] { return !window_shown("Настройка"); })) << "the settings dialog stayed open";
 
     // The main window's limit display (Label12 in the speed panel) shows the new value.
     ASSERT_TRUE(wait_until([&] {
@@ -393,8 +405,8 @@ TEST_F(Program, TheSettingsDialogChangesTheLimitAndAMarkedClipIsBurnedToAnImage)
     // The selected clip marked through the list's menu, then the burn: no optical drive here, so an
     // image file, asked for in the save dialog; the question afterwards answered No.
     xdotool("search --sync --class tarvex windowfocus --sync");
-    xdotool("mousemove 600 140 click 3 sleep 0.5 key Down Down Return");
-    xdotool("mousemove 600 140 click 3 sleep 0.5 key Down Down Down Return");
+    choose_from_menu(600, 140, "Down Down Return");
+    choose_from_menu(600, 140, "Down Down Down Return");
     const std::string image = (folder.path() / "disc.iso").string();
     ASSERT_TRUE(window_corner("Записать образ диска")) << "no question where the image goes";
     xdotool("search --sync --onlyvisible --name 'Записать образ диска' windowfocus --sync");

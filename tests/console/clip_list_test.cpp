@@ -13,6 +13,7 @@
 #include "tests/fifo_trap.h"
 #include "tests/platform/vcl/window_testing.h"
 
+#include <QImage>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -29,6 +30,20 @@ std::uint64_t at_minute(int minute) {
     constexpr std::uint64_t day_2024_01_05 = 133488864000000000ULL; // 2024-01-05 00:00:00
     constexpr std::uint64_t minute_ticks = 600000000ULL;
     return day_2024_01_05 + (10 * 60 + std::uint64_t(minute)) * minute_ticks;
+}
+
+// The list as it shows now, kept as `png`, to read many pixels of one picture.
+QImage picture_of_list(TControl* list, const std::string& png) {
+    const char* dir = std::getenv("TARVEX_TEST_ARTIFACTS");
+    const std::string path = std::string(dir ? dir : ".") + "/" + png;
+    if (!vcl::testing::save_picture(list, path)) return QImage();
+    return QImage(QString::fromStdString(path));
+}
+
+TColor colour_at(const QImage& picture, int x, int y) {
+    if (!picture.valid(x, y)) return clNone;
+    const QRgb p = picture.pixel(x, y);
+    return TColor(qRed(p) | qGreen(p) << 8 | qBlue(p) << 16);
 }
 
 std::string name_at(int minute) {
@@ -322,8 +337,9 @@ TEST_F(ClipList, TheTextsEndBeforeThePictureAndAnEmptyListHasNoLines) {
     vcl::testing::process_messages();
     EXPECT_EQ(form->ThumbList->GridLineWidth(), 0);
     const TRect empty = form->ThumbList->CellRect(0, 0);
+    const QImage empty_list = picture_of_list(form->ThumbList, "console_clip_list_empty.png");
     for (int y = empty.Top; y < empty.Bottom + 2; ++y)
-        ASSERT_EQ(vcl::testing::pixel_at(form->ThumbList, empty.Right + 1, y), TColor(9457920)) << y;
+        ASSERT_EQ(colour_at(empty_list, empty.Right + 1, y), TColor(9457920)) << y;
     close();
 
     cliprecord_t record = tvx::test::record_at(at_minute(1), 188);
@@ -339,14 +355,13 @@ TEST_F(ClipList, TheTextsEndBeforeThePictureAndAnEmptyListHasNoLines) {
     form->ThumbList->Repaint();
     vcl::testing::process_messages();
     EXPECT_EQ(form->ThumbList->GridLineWidth(), 2);
-    const char* dir = std::getenv("TARVEX_TEST_ARTIFACTS");
-    EXPECT_TRUE(vcl::testing::save_picture(form->ThumbList,
-                                           std::string(dir ? dir : ".") + "/console_clip_texts.png"));
+    const QImage texts = picture_of_list(form->ThumbList, "console_clip_texts.png");
+    ASSERT_FALSE(texts.isNull());
     const TRect cell = form->ThumbList->CellRect(0, 1);
     int covered = 0;
     for (int y = cell.Top + 4; y < cell.Top + 120; ++y)
         for (int x = cell.Right - 128; x < cell.Right - 120; ++x) { // where a line would run on
-            const TColor c = vcl::testing::pixel_at(form->ThumbList, x, y);
+            const TColor c = colour_at(texts, x, y);
             covered += (c & 0xFF) > 0x60 || (c >> 16 & 0xFF) > 0x60; // not the picture's green
         }
     EXPECT_EQ(covered, 0) << "text over the picture";

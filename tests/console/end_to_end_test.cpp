@@ -273,10 +273,19 @@ protected:
         return std::nullopt;
     }
     // Opens the popup menu at (left, top) with the right button, once it is shown presses `keys` in it,
-    // and waits until it has closed, so that the next click finds the window under it again.
+    // and waits until it has closed, so that the next click finds the window under it again. A click
+    // that opened no menu within 10 s (seen now and then on a busy machine) is given again; should the
+    // menu open just then, the corner the click lands on is its frame, where a click chooses nothing.
     void choose_from_menu(int left, int top, const std::string& keys) {
-        xdotool("mousemove " + std::to_string(left) + " " + std::to_string(top) + " click 3");
-        ASSERT_TRUE(popup_at(left, top)) << "no menu at " << left << "," << top;
+        constexpr int attempts = 3;
+        std::optional<QRect> menu;
+        for (int attempt = 0; attempt < attempts && !menu; ++attempt) {
+            if (attempt > 0)
+                std::printf("note: no menu at %d,%d after a right click; clicked again\n", left, top);
+            xdotool("mousemove " + std::to_string(left) + " " + std::to_string(top) + " click 3");
+            wait_until([&] { return (menu = popup_now(left, top)).has_value(); }, 10s);
+        }
+        ASSERT_TRUE(menu) << "no menu at " << left << "," << top << " after " << attempts << " clicks";
         xdotool("key " + keys);
         ASSERT_TRUE(wait_until([&] { return !popup_now(left, top); })) << "the menu stayed open";
     }

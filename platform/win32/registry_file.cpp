@@ -138,7 +138,9 @@ std::string file_name(std::string_view normal) {
             name.push_back(hex[b & 15]);
         }
     }
-    if (name.empty()) name = "%"; // the root key: no escape gives a lone "%"
+    // The root key: no escape gives a lone "%". (Appended, not assigned: g++ 12 takes an assignment after
+    // the appends above for an overlapping copy and warns, -Wrestrict, in optimised builds.)
+    if (name.empty()) name.push_back('%');
     if (name.size() > max_plain_name) {
         const std::uint64_t h = fnv1a(folded);
         name.resize(max_plain_name);

@@ -14,8 +14,19 @@ void simulated_radar::set_speed_source(std::function<radar_speeds()> source) {
     source_ = std::move(source);
 }
 
+void simulated_radar::miss_speed_replies(int n) {
+    auto guard = hold();
+    missed_speed_replies_ = n;
+}
+
 radar_speeds simulated_radar::current_speeds() const {
     return source_ ? source_() : speeds_;
+}
+
+bool simulated_radar::speed_reply_missed() {
+    if (missed_speed_replies_ <= 0) return false;
+    --missed_speed_replies_;
+    return true;
 }
 
 // ---- Sorvan
@@ -92,6 +103,7 @@ void simulated_sorvan::command(BYTE b) {
         state_ = state::loading;
         break;
     case 0x06: {
+        if (speed_reply_missed()) break;
         const radar_speeds s = current_speeds();
         reply({0x21, 0x00, BYTE(s.first), BYTE(s.second)});
         break;
@@ -175,6 +187,7 @@ void simulated_dravel::command(BYTE b) {
         break;
     case 0x3F: {
         reply({0xFD, 0x3F});
+        if (speed_reply_missed()) return;
         const radar_speeds s = current_speeds();
         std::vector<BYTE> frame;
         if (mode_ == 0x36) {

@@ -24,13 +24,19 @@ public:
     void set_speeds(radar_speeds speeds);
     // Replaces the fixed speeds with a source asked at every speed request.
     void set_speed_source(std::function<radar_speeds()> source);
+    // The speed replies to the next n speed requests are not sent, whatever happens to the link
+    // between them (closings, reopenings, initialisations, whose replies are sent).
+    void miss_speed_replies(int n);
 
 protected:
     radar_speeds current_speeds() const; // lock held
+    // True when the reply to this speed request is to be missed; counts it. Lock held.
+    bool speed_reply_missed();
 
 private:
     radar_speeds speeds_;
     std::function<radar_speeds()> source_;
+    int missed_speed_replies_ = 0;
 };
 
 // Sorvan: 0x80 -> 0xA7; 21 03 -> its 9-byte parameter block with checksum; 21 04 + 8 bytes -> the

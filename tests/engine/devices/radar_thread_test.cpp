@@ -2,7 +2,6 @@
 
 #include "engine/devices/radar.h"
 
-#include "engine/core/critsection.h"
 #include "sim_fixture.h"
 #include "tests/report_capture.h"
 #include "tests/wait.h"
@@ -136,16 +135,10 @@ TEST(RadarThread, AnOutageForMissedRepliesIsReportedOnceAndTheRadarsReturnOnce) 
     ASSERT_TRUE(wait_for([&] { return shows(radar, 50, 0); }));
     const int loads = sorvan->loads();
 
-    // Two missed replies close the link. Once it is up again, and before its next request (the radar's
-    // thread waits while the test holds the radar lock), two more are missed: one outage still.
-    sorvan->drop_replies(2);
-    ASSERT_TRUE(wait_for([&] {
-        cclock_t lock;
-        if (sorvan->loads() != loads + 1 || !ready(radar) || radar.reply_pending) return false;
-        EXPECT_EQ(capture.texts_of("radar").size(), 1u) << "no reply came between the closings";
-        sorvan->drop_replies(2);
-        return true;
-    }));
+    // Two missed replies close the link; once it is up again, the next two are missed as well and close it
+    // again before any reply came: one outage still. The simulated radar counts the speed requests, so
+    // the second pair follows the reconnection whenever the thread gets there.
+    sorvan->miss_speed_replies(4);
     ASSERT_TRUE(wait_for([&] { return sorvan->loads() == loads + 2; })) << "the second closing reconnects";
     sorvan->set_speeds({51, 0, 0});
     ASSERT_TRUE(wait_for([&] { return shows(radar, 51, 0) && capture.texts_of("radar").size() >= 2; }));

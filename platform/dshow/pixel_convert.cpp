@@ -1,50 +1,143 @@
 #include "platform/dshow/pixel_convert.h"
 
+#include <emmintrin.h>
+
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace tvx::dshow {
 
 namespace {
 
-// Calls put(x, y, b, g, r-pointer) for every pixel of a YUV frame, row y top-down.
-template <class Put> void each_yuv_pixel(const VideoShape& in, const BYTE* src, Put put) {
-    long w = in.width, h = in.height;
-    BYTE bgr[3];
+// yuv_pixel's terms, looked up instead of multiplied: the sums and shifts stay the same, so every
+// pixel comes out as yuv_pixel gives it.
+struct Terms {
+    std::array<int32_t, 256> luma;    // 298 (Y - 16) + 128, the rounding term folded in
+    std::array<int32_t, 256> u_blue;  // 516 (U - 128)
+    std::array<int32_t, 256> u_green; // -100 (U - 128)
+    std::array<int32_t, 256> v_green; // -208 (V - 128)
+    std::array<int32_t, 256> v_red;   // 409 (V - 128)
+    std::array<BYTE, 1024> clamp;     // index (sum >> 8) + clamp_offset
+};
+constexpr int clamp_offset = 320; // the sums >> 8 stay within -277..534
+
+constexpr Terms make_terms() {
+    Terms t{};
+    for (int i = 0; i < 256; ++i) {
+        t.luma[i] = 298 * (i - 16) + 128;
+        t.u_blue[i] = 516 * (i - 128);
+        t.u_green[i] = -100 * (i - 128);
+        t.v_green[i] = -208 * (i - 128);
+        t.v_red[i] = 409 * (i - 128);
+    }
+    for (int i = 0; i < 1024; ++i) {
+        int x = i - clamp_offset;
+        t.clamp[i] = BYTE(x < 0 ? 0 : x > 255 ? 255 : x);
+    }
+    return t;
+}
+constexpr Terms terms = make_terms();
+
+// Writes pixels of one chroma sample: B, G, R (and a zero fourth byte for 32 bits).
+template <int Bpp> struct Chroma {
+    int32_t blue, green, red;
+    Chroma(int u, int v)
+        : blue(terms.u_blue[u]), green(terms.u_green[u] + terms.v_green[v]), red(terms.v_red[v]) {}
+    void put(int y, BYTE* p) const {
+        const int32_t c = terms.luma[y];
+        p[0] = terms.clamp[((c + blue) >> 8) + clamp_offset];
+        p[1] = terms.clamp[((c + green) >> 8) + clamp_offset];
+        p[2] = terms.clamp[((c + red) >> 8) + clamp_offset];
+        if constexpr (Bpp == 4) p[3] = 0;
+    }
+};
+
+// Eight YUY2 pixels (16 bytes) into eight BGRX pixels (32 bytes), with yuv_pixel's integer sums:
+// each product pair is one 16-bit multiply-add into 32 bits, so nothing is rounded differently.
+inline void yuy2_eight_to_bgrx(const BYTE* q, BYTE* p) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const __m128i low16 = _mm_set1_epi32(0xFFFF);
+    const __m128i bias = _mm_set1_epi32(128);
+    const __m128i offset = _mm_set1_epi32(298 * -16 + 128);
+    // (Y, U - 128) and (Y, V - 128) pairs as 16-bit halves of each pixel's 32-bit lane.
+    auto terms = [&](__m128i words, __m128i& yu, __m128i& yv, __m128i& v) {
+        const __m128i y = _mm_and_si128(words, low16);
+        const __m128i chroma = _mm_sub_epi32(_mm_srli_epi32(words, 16), bias); // U0, V0, U1, V1
+        const __m128i u = _mm_shuffle_epi32(chroma, _MM_SHUFFLE(2, 2, 0, 0));
+        v = _mm_shuffle_epi32(chroma, _MM_SHUFFLE(3, 3, 1, 1));
+        yu = _mm_or_si128(y, _mm_slli_epi32(u, 16));
+        yv = _mm_or_si128(y, _mm_slli_epi32(v, 16));
+    };
+    auto channels = [&](__m128i words, __m128i& b, __m128i& g, __m128i& r) {
+        __m128i yu, yv, v;
+        terms(words, yu, yv, v);
+        b = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(yu, _mm_set1_epi32((516 << 16) | 298)), offset), 8);
+        const __m128i gv = _mm_madd_epi16(_mm_and_si128(v, low16), _mm_set1_epi32(-208 & 0xFFFF));
+        g = _mm_srai_epi32(
+            _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(yu, _mm_set1_epi32((-100 << 16) | 298)), gv), offset),
+            8);
+        r = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(yv, _mm_set1_epi32((409 << 16) | 298)), offset), 8);
+    };
+    __m128i b0, g0, r0, b1, g1, r1;
+    channels(_mm_unpacklo_epi8(in, zero), b0, g0, r0);
+    channels(_mm_unpackhi_epi8(in, zero), b1, g1, r1);
+    const __m128i top = _mm_set1_epi16(255);
+    auto clamp = [&](__m128i a, __m128i b) {
+        return _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(a, b), zero), top);
+    };
+    const __m128i bg = _mm_or_si128(clamp(b0, b1), _mm_slli_epi16(clamp(g0, g1), 8));
+    const __m128i r = clamp(r0, r1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_unpacklo_epi16(bg, r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_unpackhi_epi16(bg, r));
+}
+
+// The frame's rows top-down into dst, whose first row is at dst and rows stride bytes apart
+// (negative for a bottom-up frame).
+template <int Bpp> void convert(const VideoShape& in, const BYTE* src, BYTE* dst, std::ptrdiff_t stride) {
+    const long w = in.width, h = in.height;
     if (in.subtype == MEDIASUBTYPE_YUY2) {
-        for (long y = 0; y < h; ++y) {
-            const BYTE* row = src + y * w * 2;
-            for (long x = 0; x + 1 < w; x += 2) {
-                const BYTE* q = row + x * 2;
-                yuv_pixel(q[0], q[1], q[3], bgr);
-                put(x, y, bgr);
-                yuv_pixel(q[2], q[1], q[3], bgr);
-                put(x + 1, y, bgr);
+        for (long y = 0; y < h; ++y, dst += stride) {
+            const BYTE* q = src + y * w * 2;
+            BYTE* p = dst;
+            long x = 0;
+            if constexpr (Bpp == 4)
+                for (; x + 8 <= w; x += 8, q += 16, p += 32)
+                    yuy2_eight_to_bgrx(q, p);
+            for (; x + 1 < w; x += 2, q += 4, p += 2 * Bpp) {
+                const Chroma<Bpp> c(q[1], q[3]);
+                c.put(q[0], p);
+                c.put(q[2], p + Bpp);
             }
         }
-    } else {
-        const BYTE* vplane = src + w * h;
-        const BYTE* uplane = vplane + (w / 2) * (h / 2);
-        for (long y = 0; y < h; ++y)
-            for (long x = 0; x < w; ++x) {
-                long c = (y / 2) * (w / 2) + x / 2;
-                yuv_pixel(src[y * w + x], uplane[c], vplane[c], bgr);
-                put(x, y, bgr);
-            }
+        return;
+    }
+    const BYTE* vplane = src + w * h;
+    const BYTE* uplane = vplane + (w / 2) * (h / 2);
+    for (long y = 0; y < h; ++y, dst += stride) {
+        const BYTE* luma = src + y * w;
+        const BYTE* u = uplane + (y / 2) * (w / 2);
+        const BYTE* v = vplane + (y / 2) * (w / 2);
+        BYTE* p = dst;
+        for (long x = 0; x + 1 < w; x += 2, p += 2 * Bpp) { // YV12 frames have even sizes
+            const Chroma<Bpp> c(u[x / 2], v[x / 2]);
+            c.put(luma[x], p);
+            c.put(luma[x + 1], p + Bpp);
+        }
     }
 }
 
 } // namespace
 
 void yuv_to_rgb(const VideoShape& in, const BYTE* src, BYTE* dst, int bits) {
-    int bpp = bits / 8;
-    long stride = in.width * bpp;
-    each_yuv_pixel(in, src, [&](long x, long y, const BYTE* bgr) {
-        BYTE* p = dst + (in.height - 1 - y) * stride + x * bpp;
-        p[0] = bgr[0];
-        p[1] = bgr[1];
-        p[2] = bgr[2];
-        if (bpp == 4) p[3] = 0;
-    });
+    if (in.width <= 0 || in.height <= 0) return;
+    const std::ptrdiff_t stride = std::ptrdiff_t(in.width) * (bits / 8);
+    BYTE* bottom_row = dst + (in.height - 1) * stride;
+    if (bits == 32)
+        convert<4>(in, src, bottom_row, -stride);
+    else
+        convert<3>(in, src, bottom_row, -stride);
 }
 
 void to_bgrx_top_down(const VideoShape& in, const BYTE* src, BYTE* dst, int stride) {
@@ -67,13 +160,7 @@ void to_bgrx_top_down(const VideoShape& in, const BYTE* src, BYTE* dst, int stri
         }
         return;
     }
-    each_yuv_pixel(in, src, [&](long x, long y, const BYTE* bgr) {
-        BYTE* p = dst + y * stride + x * 4;
-        p[0] = bgr[0];
-        p[1] = bgr[1];
-        p[2] = bgr[2];
-        p[3] = 0;
-    });
+    if (w > 0 && h > 0) convert<4>(in, src, dst, stride);
 }
 
 } // namespace tvx::dshow

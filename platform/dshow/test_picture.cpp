@@ -3,6 +3,7 @@
 #include "platform/dshow/pixel_convert.h"
 #include "platform/dshow/test_signal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -52,13 +53,30 @@ public:
     Yuv at(int x, int y) const {
         // The extremes of every channel along the bottom, as they are.
         if (y >= h_ - 8) return x < w_ / 2 ? Yuv{0, 0, 0} : Yuv{255, 255, 255};
-        Yuv p = base(x, y);
-        p.y = clamp((p.y - 16) * s_.contrast / 128 + 16 + (s_.brightness - 128));
-        if (!s_.colour) return {p.y, 128, 128};
-        const int u = (p.u - 128) * s_.saturation / 128, v = (p.v - 128) * s_.saturation / 128;
-        p.u = clamp(128 + (u * hue_cos_ - v * hue_sin_) / 256);
-        p.v = clamp(128 + (u * hue_sin_ + v * hue_cos_) / 256);
-        return p;
+        return adjusted(base(x, y));
+    }
+
+    // Row y of the picture into row, given the bars as they stand in every plain row: only the
+    // counter and the box are painted over them, and the bottom rows are painted whole.
+    void paint_row(int y, const std::vector<Yuv>& bars, std::vector<Yuv>& row) const {
+        if (y >= h_ - 8) {
+            for (int x = 0; x < w_; ++x)
+                row[x] = at(x, y);
+            return;
+        }
+        row = bars;
+        auto over = [&](int from, int to) {
+            for (int x = std::max(from, 0); x < std::min(to, w_); ++x)
+                row[x] = at(x, y);
+        };
+        if (y >= h_ / 2 - 24 && y < h_ / 2 + 24) over(box_x_, box_x_ + 48);
+        if (y >= kTop - 4 && y < kTop + kCellH + 4) over(kLeft - 4, kLeft + kDigits * kPitch);
+    }
+
+    // The bars of every plain row.
+    void paint_bars(std::vector<Yuv>& row) const {
+        for (int x = 0; x < w_; ++x)
+            row[x] = adjusted(bar(x));
     }
 
     // Rows with bars only: every such row of a frame is the same.
@@ -69,6 +87,15 @@ public:
     }
 
 private:
+    Yuv adjusted(Yuv p) const {
+        p.y = clamp((p.y - 16) * s_.contrast / 128 + 16 + (s_.brightness - 128));
+        if (!s_.colour) return {p.y, 128, 128};
+        const int u = (p.u - 128) * s_.saturation / 128, v = (p.v - 128) * s_.saturation / 128;
+        p.u = clamp(128 + (u * hue_cos_ - v * hue_sin_) / 256);
+        p.v = clamp(128 + (u * hue_sin_ + v * hue_cos_) / 256);
+        return p;
+    }
+
     Yuv base(int x, int y) const {
         if (y >= kTop - 4 && y < kTop + kCellH + 4 && x >= kLeft - 4 && x < kLeft + kDigits * kPitch) {
             int cx = x - kLeft, cy = y - kTop, d = cx / kPitch, px = cx % kPitch;
@@ -76,6 +103,10 @@ private:
             return lit ? Yuv{235, 128, 128} : Yuv{16, 128, 128};
         }
         if (x >= box_x_ && x < box_x_ + 48 && y >= h_ / 2 - 24 && y < h_ / 2 + 24) return {235, 128, 128};
+        return bar(x);
+    }
+
+    Yuv bar(int x) const {
         long shifted = (x + n_ * 4) % w_;
         if (s_.input_type == PhysConn_Video_Tuner)
             return {static_cast<int>(16 + shifted * 219 / w_), 128, 128};
@@ -103,7 +134,8 @@ void draw_picture(const RequestedFormat& f, long n, const PictureSettings& s, BY
     BYTE* uplane = vplane + (w / 2) * (h / 2);
     // Where row y of the picture lives (RGB frames are bottom-up).
     auto row_at = [&](int y) { return yv12 ? out + y * w : out + (rgb ? h - 1 - y : y) * w * bpp; };
-    std::vector<Yuv> row(w);
+    std::vector<Yuv> row(w), bars(w);
+    p.paint_bars(bars);
     int model = -1; // an even plain row already drawn, copied for the other plain rows
     for (int y = 0; y < h; ++y) {
         if (model >= 0 && p.plain(y)) {
@@ -114,8 +146,7 @@ void draw_picture(const RequestedFormat& f, long n, const PictureSettings& s, BY
             }
             continue;
         }
-        for (int x = 0; x < w; ++x)
-            row[x] = p.at(x, y);
+        p.paint_row(y, bars, row);
         BYTE* dst = row_at(y);
         if (f.subtype == MEDIASUBTYPE_YUY2) {
             for (int x = 0; x + 1 < w; x += 2) {

@@ -24,7 +24,7 @@ struct VideoFrameView {
     const BYTE* pixels;
     int width;
     int height;
-    int stride; // bytes from one row to the next
+    int stride; // bytes from one row to the next; negative when the rows lie bottom-up in memory
 };
 
 class VideoHost {

@@ -39,11 +39,16 @@ private:
         if (!w.visible || !w.owner) return;
         auto shape = shape_of(input_->connection_type().get());
         if (!shape || s.size < shape->bytes) return;
-        int stride = static_cast<int>(shape->width) * 4;
-        frame_.resize(static_cast<std::size_t>(stride) * shape->height);
+        const int width = static_cast<int>(shape->width), height = static_cast<int>(shape->height);
+        int stride = width * 4;
+        if (shape->subtype == MEDIASUBTYPE_RGB32) {
+            // Already BGRX: the host reads the bottom-up rows in place, from the last one up.
+            video_host()->present(w, {s.data + std::ptrdiff_t(height - 1) * stride, width, height, -stride});
+            return;
+        }
+        frame_.resize(static_cast<std::size_t>(stride) * height);
         to_bgrx_top_down(*shape, s.data, frame_.data(), stride);
-        video_host()->present(
-            w, {frame_.data(), static_cast<int>(shape->width), static_cast<int>(shape->height), stride});
+        video_host()->present(w, {frame_.data(), width, height, stride});
     }
 
     Pin* input_;

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QWidget>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -43,10 +44,14 @@ public:
         if (!window.owner || frame.width <= 0 || frame.height <= 0) return;
         QImage copy(frame.width, frame.height, QImage::Format_RGB32);
         for (int y = 0; y < frame.height; ++y) {
+            // One pass: the fourth byte is unused in BGRX and must be opaque in the image.
             auto* d = reinterpret_cast<QRgb*>(copy.scanLine(y));
-            std::memcpy(d, frame.pixels + std::ptrdiff_t(y) * frame.stride, std::size_t(frame.width) * 4);
-            for (int x = 0; x < frame.width; ++x)
-                d[x] |= 0xFF000000u;
+            const BYTE* s = frame.pixels + std::ptrdiff_t(y) * frame.stride;
+            for (int x = 0; x < frame.width; ++x) {
+                std::uint32_t pixel;
+                std::memcpy(&pixel, s + std::ptrdiff_t(x) * 4, 4);
+                d[x] = pixel | 0xFF000000u;
+            }
         }
         std::lock_guard lock(mutex_);
         entry& e = entries_[window.owner];

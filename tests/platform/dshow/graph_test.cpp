@@ -1,6 +1,10 @@
 #include "graph_fixture.h"
 
+#include "platform/dshow/pixel_convert.h"
 #include "platform/dshow/video_host.h"
+
+#include <cstring>
+#include <mutex>
 
 namespace tvx::dshow::testing {
 namespace {
@@ -159,6 +163,71 @@ TEST_F(Render, TheRendererDrawsIntoItsOwnerOnlyWhileVisible) {
     EXPECT_EQ(host->last_window().position.right, 320);
     EXPECT_EQ(host->last_width(), 640);
     EXPECT_EQ(host->last_height(), 480);
+}
+
+// Keeps the newest picture, top row first, as the window would show it.
+class PictureHost : public VideoHost {
+public:
+    void present(const VideoWindowState&, const VideoFrameView& frame) override {
+        std::lock_guard lock(mutex_);
+        width_ = frame.width;
+        rows_.resize(std::size_t(frame.width) * frame.height);
+        for (int y = 0; y < frame.height; ++y)
+            std::memcpy(&rows_[std::size_t(y) * frame.width], frame.pixels + std::ptrdiff_t(y) * frame.stride,
+                        std::size_t(frame.width) * 4);
+        ++frames_;
+    }
+    void window_changed(const VideoWindowState&) override {}
+    long frames() {
+        std::lock_guard lock(mutex_);
+        return frames_;
+    }
+    // B, G, R of the pixel, 0 when there is no picture.
+    std::uint32_t pixel(int x, int y) {
+        std::lock_guard lock(mutex_);
+        const std::size_t at = std::size_t(y) * width_ + x;
+        return at < rows_.size() ? rows_[at] & 0xFFFFFF : 0;
+    }
+
+private:
+    std::mutex mutex_;
+    int width_ = 0;
+    long frames_ = 0;
+    std::vector<std::uint32_t> rows_;
+};
+
+std::uint32_t bgr(int y, int u, int v) {
+    BYTE p[3];
+    yuv_pixel(y, u, v, p);
+    return p[0] | p[1] << 8 | p[2] << 16;
+}
+
+TEST_F(Render, TheWindowGetsThePictureUprightInEveryCameraFormat) {
+    for (const GUID& subtype :
+         {MEDIASUBTYPE_YUY2, MEDIASUBTYPE_YV12, MEDIASUBTYPE_RGB24, MEDIASUBTYPE_RGB32}) {
+        SCOPED_TRACE(subtype_name(subtype));
+        TearDown();
+        SetUp();
+        TestSignalConfig config;
+        config.capabilities = {{subtype, {640, 480}, {640, 480}, 1, 1}};
+        ASSERT_TRUE(build(config));
+        auto host = std::make_shared<PictureHost>();
+        set_video_host(host);
+        ASSERT_EQ(graph->Render(pin(tee.get(), u"Preview").get()), S_OK);
+        auto window = graph.as<IVideoWindow>();
+        int panel;
+        window->put_Owner(reinterpret_cast<OAHWND>(&panel));
+        window->put_Visible(OATRUE);
+        control->Run();
+        EXPECT_TRUE(tvx::test::wait_for([&] { return host->frames() >= 2; }));
+        control->Stop();
+        set_video_host(nullptr);
+        // The test picture's bottom rows hold the darkest colour on the left, the brightest on the
+        // right; its top row holds the bars.
+        EXPECT_EQ(host->pixel(0, 479), bgr(0, 0, 0));
+        EXPECT_EQ(host->pixel(639, 479), bgr(255, 255, 255));
+        EXPECT_NE(host->pixel(0, 0), bgr(0, 0, 0));
+    }
 }
 
 TEST_F(Render, ConnectionsChangeOnlyWhileStopped) {

@@ -1,7 +1,9 @@
 // The recorder's cost per frame of a clip. BM_Recording runs the recorder thread itself on a
 // test-signal camera and records 30-second clips, as long as a short live clip, so that the start of a
 // clip (its thumbnail, the writer set up again) weighs on the figure as it does live: the CPU time of
-// that thread over the clip, its waits for the slots included, divided by the clip's slots.
+// that thread over the clip, its waits for the slots included, divided by the frames the clip got
+// (cpu_ms), and by its 40 ms slots (cpu_ms_per_slot). A thread that falls behind skips slots, which
+// lowers the figure per slot but not per frame: frames_per_slot says how many slots got a frame.
 // BM_CycleSteps takes one cycle apart on this thread: the grab (a YUY2 sample converted to 24 bits),
 // field doubling, the band under the canvas lock, then compression and the append. With a pause it
 // rests between cycles as the recorder does between slots, so its caches go cold as they do live; the
@@ -32,6 +34,7 @@
 #include "platform/dshow/registry.h"
 #include "platform/dshow/test_signal.h"
 #include "platform/vcl/qt_app.h"
+#include "platform/vfw/avi_input.h"
 #include "platform/vfw/icm.h"
 #include "platform/win32/beep.h"
 #include "platform/win32/ticks.h"
@@ -127,6 +130,19 @@ double task_cpu_ms(long id) {
     return ns / 1e6;
 }
 
+// The frames a clip holds: its video samples that are not empty (a skipped slot is).
+double frames_in(const fs::path& clip) {
+    HRESULT error = S_OK;
+    const auto file = tvx::vfw::avi_input::open(clip.string(), error);
+    if (!file) return 0;
+    double frames = 0;
+    for (const auto& stream : file->streams())
+        if (stream.header.fccType == streamtypeVIDEO)
+            for (const auto& sample : file->samples(stream))
+                frames += sample.size != 0 ? 1 : 0;
+    return frames;
+}
+
 // Waits up to a minute, twice a clip's length.
 bool wait_until(const std::function<bool()>& done) {
     for (int i = 0; i < 6000 && !done(); ++i)
@@ -158,7 +174,7 @@ void BM_Recording(benchmark::State& state) {
         if (!wait_until([] { return fs::exists("clips/~temporary.avi"); })) {
             state.SkipWithError("no writer made ready");
         } else {
-            double cpu = 0, slots = 0;
+            double cpu = 0, slots = 0, frames = 0;
             for (auto _ : state) {
                 recorder.new_clip_ready.store(0);
                 const double cpu0 = task_cpu_ms(recorder_thread);
@@ -172,11 +188,15 @@ void BM_Recording(benchmark::State& state) {
                 slots += double(GetTickCount64() - t0) / double(tvx::recording::frame_period_ms);
                 state.PauseTiming();
                 for (const auto& clip : fs::directory_iterator("clips"))
-                    if (clip.path().extension() == ".avi" && clip.path().filename() != "~temporary.avi")
+                    if (clip.path().extension() == ".avi" && clip.path().filename() != "~temporary.avi") {
+                        frames += frames_in(clip.path());
                         fs::remove(clip.path());
+                    }
                 state.ResumeTiming();
             }
-            state.counters["cpu_ms"] = slots > 0 ? cpu / slots : 0;
+            state.counters["cpu_ms"] = frames > 0 ? cpu / frames : 0;
+            state.counters["cpu_ms_per_slot"] = slots > 0 ? cpu / slots : 0;
+            state.counters["frames_per_slot"] = slots > 0 ? frames / slots : 0;
         }
     }
     tvx::win32::set_beep_sink({});

@@ -30,6 +30,29 @@ bool drawn(const BYTE* p) {
     return p[0] != key_b || p[1] != key_g || p[2] != key_r;
 }
 
+// Everything the band's pixels are drawn from, as bytes: the frame time to the second, the texts, the
+// current speed, the line height and the two colours.
+void band_inputs(const overlay_t& o, int line_height, int current_speed, std::string& out) {
+    out.clear();
+    auto add = [&](const void* p, std::size_t n) { out.append(static_cast<const char*>(p), n); };
+    const SYSTEMTIME& t = o.frame_time;
+    const WORD when[] = {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
+    add(when, sizeof when);
+    const std::int32_t numbers[] = {line_height, current_speed, std::int32_t(overlay_outline_color.load()),
+                                    std::int32_t(overlay_text_color.load())};
+    add(numbers, sizeof numbers);
+    auto text = [&](const char* chars, std::size_t capacity, std::int32_t length) {
+        const std::int32_t n = std::clamp(length, 0, std::int32_t(capacity) - 1);
+        add(&n, sizeof n);
+        add(chars, std::size_t(n));
+    };
+    text(o.dirmode_text, sizeof o.dirmode_text, o.dirmode_length);
+    text(o.limit_text, sizeof o.limit_text, o.limit_length);
+    text(o.speed1_text, sizeof o.speed1_text, o.speed1_length);
+    text(o.speed2_text, sizeof o.speed2_text, o.speed2_length);
+    text(o.location_text, sizeof o.location_text, o.location_length);
+}
+
 } // namespace
 
 std::optional<BITMAPINFOHEADER> camera_ycbcr_format(CVIDEO* camera, LONG max_side) {
@@ -50,6 +73,8 @@ int camera_frame::fit(const BITMAPINFOHEADER& format, int font_size) {
     header = format;
     pixels.assign(format.biSizeImage, 0);
     filled = false;
+    drawn_for.clear();
+    cells.clear();
     band.SetPixelFormat(pf24bit);
     band.SetSize(format.biWidth, 1);
     canvas_lock lock(band.Canvas());
@@ -86,27 +111,53 @@ void camera_frame::double_fields(bool deinterlace) {
 }
 
 void camera_frame::stamp_band(overlay_t* overlay, int line_height, int current_speed) {
-    const int rows = band.Height(), width = band.Width();
-    if (rows == 0 || pixels.empty()) return;
-    {
-        canvas_lock lock(band.Canvas());
-        auto* first = static_cast<BYTE*>(band.ScanLine(0));
-        for (int x = 0; x < width; ++x) {
-            first[3 * x] = key_b;
-            first[3 * x + 1] = key_g;
-            first[3 * x + 2] = key_r;
-        }
-        for (int y = 1; y < rows; ++y)
-            std::memcpy(band.ScanLine(y), first, std::size_t(width) * 3);
-        band.Canvas()->Pen()->SetColor(overlay_outline_color);
-        draw_overlay_band(band.Canvas(), overlay, line_height, true, current_speed);
+    if (band.Height() == 0 || pixels.empty()) return;
+    band_inputs(*overlay, line_height, current_speed, wanted);
+    if (wanted != drawn_for) {
+        draw_strip(overlay, line_height, current_speed);
+        collect_cells();
+        drawn_for.swap(wanted);
     }
+    write_cells();
+}
+
+void camera_frame::draw_strip(overlay_t* overlay, int line_height, int current_speed) {
+    const int rows = band.Height(), width = band.Width();
+    canvas_lock lock(band.Canvas());
+    auto* first = static_cast<BYTE*>(band.ScanLine(0));
+    for (int x = 0; x < width; ++x) {
+        first[3 * x] = key_b;
+        first[3 * x + 1] = key_g;
+        first[3 * x + 2] = key_r;
+    }
+    for (int y = 1; y < rows; ++y)
+        std::memcpy(band.ScanLine(y), first, std::size_t(width) * 3);
+    band.Canvas()->Pen()->SetColor(overlay_outline_color);
+    draw_overlay_band(band.Canvas(), overlay, line_height, true, current_speed);
+}
+
+void camera_frame::collect_cells() {
+    cells.clear();
+    const int rows = band.Height(), width = band.Width();
+    const std::size_t w = std::size_t(header.biWidth), h = std::size_t(header.biHeight);
+    auto take = [](band_cell& cell, int i, const BYTE* bgr) {
+        if (!drawn(bgr)) return;
+        cell.covered = std::uint8_t(cell.covered | 1 << i);
+        cell.y[i] = BYTE(luma_of(bgr));
+        cell.cb[i] = BYTE(cb_of(bgr));
+        cell.cr[i] = BYTE(cr_of(bgr));
+    };
     if (header.biCompression == yuy2_code) {
         for (int y = 0; y < rows; ++y) {
             const auto* row = static_cast<const BYTE*>(band.ScanLine(y));
-            for (int pair = 0; pair < width / 2; ++pair)
-                if (drawn(row + 6 * pair) || drawn(row + 6 * pair + 3))
-                    write_yuy2_pair(y, pair, row + 6 * pair);
+            for (int pair = 0; pair < width / 2; ++pair) {
+                band_cell cell{};
+                take(cell, 0, row + 6 * pair);
+                take(cell, 1, row + 6 * pair + 3);
+                if (cell.covered == 0) continue;
+                cell.luma = std::uint32_t(std::size_t(y) * w * 2 + std::size_t(pair) * 4);
+                cells.push_back(cell);
+            }
         }
         return;
     }
@@ -114,41 +165,48 @@ void camera_frame::stamp_band(overlay_t* overlay, int line_height, int current_s
         const auto* top = static_cast<const BYTE*>(band.ScanLine(y));
         const auto* bottom = static_cast<const BYTE*>(band.ScanLine(y + 1));
         for (int c = 0; c < width / 2; ++c) {
-            const BYTE* t = top + 6 * c;
-            const BYTE* b = bottom + 6 * c;
-            if (drawn(t) || drawn(t + 3) || drawn(b) || drawn(b + 3)) write_yv12_cell(y / 2, c, t, b);
+            band_cell cell{};
+            take(cell, 0, top + 6 * c);
+            take(cell, 1, top + 6 * c + 3);
+            take(cell, 2, bottom + 6 * c);
+            take(cell, 3, bottom + 6 * c + 3);
+            if (cell.covered == 0) continue;
+            cell.luma = std::uint32_t(std::size_t(y) * w + std::size_t(2 * c));
+            cell.chroma = std::uint32_t(w * h + std::size_t(y / 2) * (w / 2) + std::size_t(c));
+            cells.push_back(cell);
         }
     }
 }
 
-void camera_frame::write_yuy2_pair(int row, int pair, const BYTE* bgr) {
-    BYTE* p = pixels.data() + std::size_t(row) * std::size_t(header.biWidth) * 2 + std::size_t(pair) * 4;
-    const BYTE* left = bgr;
-    const BYTE* right = bgr + 3;
-    const bool l = drawn(left), r = drawn(right);
-    if (l) p[0] = BYTE(luma_of(left));
-    if (r) p[2] = BYTE(luma_of(right));
-    p[1] = BYTE(((l ? cb_of(left) : p[1]) + (r ? cb_of(right) : p[1]) + 1) >> 1);
-    p[3] = BYTE(((l ? cr_of(left) : p[3]) + (r ? cr_of(right) : p[3]) + 1) >> 1);
-}
-
-void camera_frame::write_yv12_cell(int row_pair, int column, const BYTE* top, const BYTE* bottom) {
-    const std::size_t w = std::size_t(header.biWidth), h = std::size_t(header.biHeight);
-    BYTE* luma_top = pixels.data() + std::size_t(2 * row_pair) * w + std::size_t(2 * column);
-    BYTE* luma_bottom = luma_top + w;
-    BYTE* v = pixels.data() + w * h + std::size_t(row_pair) * (w / 2) + std::size_t(column);
-    BYTE* u = v + (w / 2) * (h / 2);
-    const BYTE* cell[4] = {top, top + 3, bottom, bottom + 3};
-    BYTE* luma[4] = {luma_top, luma_top + 1, luma_bottom, luma_bottom + 1};
-    int cb = 0, cr = 0;
-    for (int i = 0; i < 4; ++i) {
-        const bool d = drawn(cell[i]);
-        if (d) *luma[i] = BYTE(luma_of(cell[i]));
-        cb += d ? cb_of(cell[i]) : *u;
-        cr += d ? cr_of(cell[i]) : *v;
+void camera_frame::write_cells() {
+    BYTE* frame = pixels.data();
+    if (header.biCompression == yuy2_code) {
+        // Y0 U Y1 V: the pair's chroma is the mean of its two pixels', the camera's for one left alone.
+        for (const band_cell& c : cells) {
+            BYTE* p = frame + c.luma;
+            const bool l = c.covered & 1, r = c.covered & 2;
+            if (l) p[0] = c.y[0];
+            if (r) p[2] = c.y[1];
+            p[1] = BYTE(((l ? c.cb[0] : p[1]) + (r ? c.cb[1] : p[1]) + 1) >> 1);
+            p[3] = BYTE(((l ? c.cr[0] : p[3]) + (r ? c.cr[1] : p[3]) + 1) >> 1);
+        }
+        return;
     }
-    *u = BYTE((cb + 2) >> 2);
-    *v = BYTE((cr + 2) >> 2);
+    const std::size_t w = std::size_t(header.biWidth), quarter = (w / 2) * (std::size_t(header.biHeight) / 2);
+    for (const band_cell& c : cells) {
+        BYTE* luma[4] = {frame + c.luma, frame + c.luma + 1, frame + c.luma + w, frame + c.luma + w + 1};
+        BYTE* v = frame + c.chroma;
+        BYTE* u = v + quarter;
+        int cb = 0, cr = 0;
+        for (int i = 0; i < 4; ++i) {
+            const bool d = c.covered & 1 << i;
+            if (d) *luma[i] = c.y[i];
+            cb += d ? c.cb[i] : *u;
+            cr += d ? c.cr[i] : *v;
+        }
+        *u = BYTE((cb + 2) >> 2);
+        *v = BYTE((cr + 2) >> 2);
+    }
 }
 
 } // namespace tvx::recording

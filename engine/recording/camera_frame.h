@@ -4,10 +4,14 @@
 // stamped with the band. The band is drawn as on any frame, on an RGB strip as wide as the frame and
 // filled with a key colour; its drawn pixels (band text is never smoothed) then replace the frame's
 // luma, and each chroma sample they touch becomes the mean over its pixels, as the RGB path's 4:2:0
-// JPEG would have it. Every pixel the band leaves alone stays the camera's.
+// JPEG would have it. Every pixel the band leaves alone stays the camera's. The band changes once a
+// second or with the current speed: while it stays as it was, its pixels are written again without
+// drawing it.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/recording/overlay.h"
@@ -47,13 +51,25 @@ public:
     static constexpr TColor key_color = 0xFF00FF;
 
 private:
-    void write_yuy2_pair(int row, int pair, const BYTE* bgr);
-    void write_yv12_cell(int row_pair, int column, const BYTE* top, const BYTE* bottom);
+    // The band's drawn pixels that share one chroma sample (a YUY2 pair, a YV12 2 x 2 cell): where they
+    // go, which of them the band covers (a bit each), and their YCbCr.
+    struct band_cell {
+        std::uint32_t luma;   // offset of the first pixel's luma
+        std::uint32_t chroma; // YV12: offset of the V sample; YUY2: unused
+        std::uint8_t covered;
+        std::uint8_t y[4], cb[4], cr[4];
+    };
+    void draw_strip(overlay_t* overlay, int line_height, int current_speed);
+    void collect_cells();
+    void write_cells();
 
     BITMAPINFOHEADER header{};
     std::vector<BYTE> pixels;
     bool filled = false;
     TBitmap band;
+    std::string drawn_for; // what the strip was last drawn from; empty: nothing yet
+    std::string wanted;    // the same for the frame being stamped
+    std::vector<band_cell> cells;
 };
 
 } // namespace tvx::recording

@@ -244,6 +244,53 @@ TEST_P(CameraYcbcr, BandReadsAsOnTheRgbFrameAndTouchesNothingElse) {
     }
 }
 
+// A band that stays as it was is written again from what was drawn: each frame of a run, whatever came
+// before it, must come out as a frame stamped alone, also when the picture under it changes.
+TEST_P(CameraYcbcr, EachFrameOfARunIsStampedAsAFrameAlone) {
+    const DWORD fourcc = GetParam();
+    constexpr LONG tall = 96;
+    cliprecord_t record{};
+    record.radar_ok = 1;
+    record.speed1 = 72;
+    record.speed2 = 105;
+    record.limit = 60;
+    overlay_t overlay{};
+    make_overlay_texts(overlay, record, "\xCC\xEE\xF1\xEA\xE2\xE0");
+    struct step {
+        WORD second;
+        int speed;
+        int label_format;
+        int picture_shift; // another picture under the same band
+    };
+    const step steps[] = {
+        {7, 72, 0, 0}, {7, 72, 0, 3}, {7, 72, 0, 3}, {8, 72, 0, 5}, {8, 73, 0, 5},
+        {8, -1, 0, 7}, {8, -1, 1, 7}, {8, -1, 1, 9}, {9, 99, 0, 0},
+    };
+    const BITMAPINFOHEADER format = tvx::vfw::ycbcr_frame(w, tall, fourcc);
+    camera_frame run;
+    const int line_height = run.fit(format, font_size);
+    for (const step& s : steps) {
+        set_overlay_colors(s.label_format);
+        overlay.frame_time = SYSTEMTIME{2024, 5, 0, 7, 9, 8, s.second, 0};
+        std::vector<BYTE> picture = camera_picture(fourcc, w + 2 * s.picture_shift, tall);
+        picture.resize(format.biSizeImage);
+        for (std::size_t i = 0; i < picture.size(); ++i)
+            picture[i] = BYTE(picture[i] + s.picture_shift * (i % 7));
+
+        std::memcpy(run.bits(), picture.data(), picture.size());
+        run.stamp_band(&overlay, line_height, s.speed);
+        camera_frame alone;
+        alone.fit(format, font_size);
+        std::memcpy(alone.bits(), picture.data(), picture.size());
+        alone.stamp_band(&overlay, line_height, s.speed);
+        EXPECT_EQ(std::memcmp(run.bits(), alone.bits(), picture.size()), 0)
+            << "second " << s.second << ", speed " << s.speed << ", label format " << s.label_format
+            << ", picture " << s.picture_shift;
+        EXPECT_NE(std::memcmp(run.bits(), picture.data(), picture.size()), 0) << "no band";
+    }
+    set_overlay_colors(0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, CameraYcbcr, ::testing::Values(FOURCC_YUY2, FOURCC_YV12),
                          [](const auto& info) { return info.param == FOURCC_YUY2 ? "YUY2" : "YV12"; });
 

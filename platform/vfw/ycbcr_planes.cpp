@@ -51,28 +51,26 @@ __m128i load(const BYTE* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// Luma of a YUY2 row, 16 pixels a step; returns the pixels done.
-LONG yuy2_luma(const BYTE* s, BYTE* out, LONG width) {
-    const range_map& map = luma_map();
+// Two YUY2 rows, 16 pixels a step: the luma of each and the chroma of both averaged (8 U and 8 V), from
+// one read of each row. Returns the pixels done.
+LONG yuy2_row_pair(const BYTE* a, const BYTE* b, BYTE* luma_a, BYTE* luma_b, BYTE* u, BYTE* v, LONG width) {
+    const range_map& luma = luma_map();
+    const range_map& chroma = chroma_map();
     const __m128i low_bytes = _mm_set1_epi16(0x00FF);
-    LONG x = 0;
-    for (; x + 16 <= width; x += 16) {
-        const __m128i a = map(_mm_and_si128(load(s + 2 * x), low_bytes));
-        const __m128i b = map(_mm_and_si128(load(s + 2 * x + 16), low_bytes));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(a, b));
-    }
-    return x;
-}
-
-// Chroma of two YUY2 rows averaged, 16 pixels (8 U and 8 V) a step; returns the pixels done.
-LONG yuy2_chroma(const BYTE* a, const BYTE* b, BYTE* u, BYTE* v, LONG width) {
-    const range_map& map = chroma_map();
     const __m128i low_words = _mm_set1_epi32(0x0000FFFF);
     LONG x = 0;
     for (; x + 16 <= width; x += 16) {
+        const __m128i a0 = load(a + 2 * x), a1 = load(a + 2 * x + 16);
+        const __m128i b0 = load(b + 2 * x), b1 = load(b + 2 * x + 16);
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(luma_a + x),
+            _mm_packus_epi16(luma(_mm_and_si128(a0, low_bytes)), luma(_mm_and_si128(a1, low_bytes))));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(luma_b + x),
+            _mm_packus_epi16(luma(_mm_and_si128(b0, low_bytes)), luma(_mm_and_si128(b1, low_bytes))));
         // U V words, after the rounded mean of the two rows.
-        const __m128i c0 = map(_mm_srli_epi16(_mm_avg_epu8(load(a + 2 * x), load(b + 2 * x)), 8));
-        const __m128i c1 = map(_mm_srli_epi16(_mm_avg_epu8(load(a + 2 * x + 16), load(b + 2 * x + 16)), 8));
+        const __m128i c0 = chroma(_mm_srli_epi16(_mm_avg_epu8(a0, b0), 8));
+        const __m128i c1 = chroma(_mm_srli_epi16(_mm_avg_epu8(a1, b1), 8));
         const __m128i us = _mm_packs_epi32(_mm_and_si128(c0, low_words), _mm_and_si128(c1, low_words));
         const __m128i vs = _mm_packs_epi32(_mm_srli_epi32(c0, 16), _mm_srli_epi32(c1, 16));
         const __m128i both = _mm_packus_epi16(us, vs);
@@ -113,22 +111,24 @@ void ycbcr_planes::convert_band(const BYTE* frame, int first) {
     auto source_row = [&](int row) { return std::min(LONG(row), h - 1); };
     if (layout == FOURCC_YUY2) {
         const std::size_t pitch = std::size_t(w) * 2;
-        for (int i = 0; i < band_rows; ++i) {
-            const BYTE* s = frame + std::size_t(source_row(first + i)) * pitch;
-            BYTE* out = luma_row(i);
-            for (LONG x = yuy2_luma(s, out, w); x < w; ++x)
-                out[x] = luma_map()(s[2 * x]);
-            pad_row(out, w, y_stride);
-        }
         for (int i = 0; i < band_rows / 2; ++i) {
             const BYTE* a = frame + std::size_t(source_row(first + 2 * i)) * pitch;
             const BYTE* b = frame + std::size_t(source_row(first + 2 * i + 1)) * pitch;
+            BYTE* luma_a = luma_row(2 * i);
+            BYTE* luma_b = luma_row(2 * i + 1);
             BYTE* u = cb_row(i);
             BYTE* v = cr_row(i);
-            for (LONG x = yuy2_chroma(a, b, u, v, w) / 2; x < cw; ++x) {
+            const LONG done = yuy2_row_pair(a, b, luma_a, luma_b, u, v, w);
+            for (LONG x = done; x < w; ++x) {
+                luma_a[x] = luma_map()(a[2 * x]);
+                luma_b[x] = luma_map()(b[2 * x]);
+            }
+            for (LONG x = done / 2; x < cw; ++x) {
                 u[x] = chroma_map()((a[4 * x + 1] + b[4 * x + 1] + 1) >> 1);
                 v[x] = chroma_map()((a[4 * x + 3] + b[4 * x + 3] + 1) >> 1);
             }
+            pad_row(luma_a, w, y_stride);
+            pad_row(luma_b, w, y_stride);
             pad_row(u, cw, c_stride);
             pad_row(v, cw, c_stride);
         }

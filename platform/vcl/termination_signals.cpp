@@ -22,10 +22,23 @@ void on_signal(int) {
 
 } // namespace
 
+void catch_termination_signals() {
+    if (wake_pipe[0] >= 0) return;
+    if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
 void close_main_form_on_termination_signals() {
     static QSocketNotifier* notifier = nullptr;
     if (notifier) return;
-    if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    catch_termination_signals();
+    if (wake_pipe[0] < 0) return;
+    // A request already in the pipe is read on the loop's first pass.
     notifier = new QSocketNotifier(wake_pipe[0], QSocketNotifier::Read);
     QObject::connect(notifier, &QSocketNotifier::activated, [] {
         char bytes[16];
@@ -33,12 +46,6 @@ void close_main_form_on_termination_signals() {
         }
         if (TCustomForm* form = Application->MainForm()) guarded([form] { form->Close(); });
     });
-    struct sigaction action {};
-    action.sa_handler = on_signal;
-    action.sa_flags = SA_RESETHAND | SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-        sigaction(signal, &action, nullptr);
 }
 
 } // namespace vcl

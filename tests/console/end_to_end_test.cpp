@@ -376,6 +376,19 @@ TEST_F(Program, AnAdministratorRunLeavesTheDisplayAlone) {
     EXPECT_EQ(x.state().width, 1024u);
 }
 
+TEST_F(Program, ATerminationRequestWhileTheWindowIsBuiltEndsTheProgramAsItsExitButtonDoes) {
+    start({});
+    // The display switches while the main window is being built, before the message loop runs.
+    ASSERT_TRUE(tvx::test::wait_for([&] { return x.state().width == 800; }, tvx::test::patient, 1ms))
+        << "the display did not switch";
+    const auto asked = fs::file_time_type::clock::now();
+    kill(pid, SIGTERM);
+    EXPECT_EQ(wait_for_exit(), 0) << program_log();
+    ASSERT_TRUE(fs::exists("config.dat"));
+    EXPECT_GE(fs::last_write_time("config.dat"), asked) << "the settings are saved at the end";
+    EXPECT_EQ(x.state().width, 1024u) << "the display goes back";
+}
+
 TEST_F(Program, TheSettingsDialogChangesTheLimitAndAMarkedClipIsBurnedToAnImage) {
     // The CD staging folder under a data folder of the test's own.
     ::setenv("XDG_DATA_HOME", (folder.path() / "data").c_str(), 1);

@@ -3,7 +3,9 @@
 #include "platform/win32/make_folders.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/regular_file.h"
+#include "platform/win32/report.h"
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -18,13 +20,29 @@ std::mutex settings_lock;
 int saved = 0; // 0 until loaded
 std::string saved_path;
 
+// A file that is there but gives no quality is reported: the operator would otherwise record with the
+// default quality without knowing the one confirmed before is lost. A missing file is the first run.
 int load_quality(const std::string& path) {
     if (path.empty()) return mjpg_default_quality;
     mjpg_state s{};
-    if (tvx::win32::read_file_start(path, &s, sizeof(s)) != long(sizeof(s)) ||
-        !valid_mjpg_state(&s, sizeof(s)))
-        return mjpg_default_quality;
-    return int(s.quality);
+    errno = 0;
+    const long got = tvx::win32::read_file_start(path, &s, sizeof(s));
+    if (got == long(sizeof(s)) && valid_mjpg_state(&s, sizeof(s))) return int(s.quality);
+    if (got < 0 && errno == ENOENT) return mjpg_default_quality;
+    if (got < 0)
+        tvx::win32::report("mjpg",
+                           "the saved settings %s cannot be read (%s): the default quality %d is used",
+                           path.c_str(), std::strerror(errno), mjpg_default_quality);
+    else if (got < long(sizeof(s)))
+        tvx::win32::report(
+            "mjpg", "the saved settings %s are damaged (%ld of %zu bytes): the default quality %d is used",
+            path.c_str(), got, sizeof(s), mjpg_default_quality);
+    else
+        tvx::win32::report("mjpg",
+                           "the saved settings %s are damaged (not a quality of this codec): the default "
+                           "quality %d is used",
+                           path.c_str(), mjpg_default_quality);
+    return mjpg_default_quality;
 }
 
 } // namespace

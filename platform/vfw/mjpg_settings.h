@@ -23,7 +23,8 @@ mjpg_state make_mjpg_state(int quality);
 bool valid_mjpg_state(const void* bytes, std::size_t size);
 
 // The saved quality, read from the settings file once per process (again when its path changes); the
-// default when there is none.
+// default when there is none. A file that is there but damaged or unreadable gives the default too,
+// and a report line ("mjpg") that names it.
 int mjpg_saved_quality();
 // Keeps quality for new instances and writes the settings file (atomically; a failure keeps the old file).
 void mjpg_save_quality(int quality);

@@ -12,6 +12,7 @@
 #include "platform/vfw/icm.h"
 #include "platform/vfw/mjpg_settings.h"
 #include "tests/platform/vfw/test_frames.h"
+#include "tests/report_capture.h"
 
 using namespace avi_test;
 
@@ -359,6 +360,48 @@ TEST_F(MotionJpegSettings, AFifoInPlaceOfTheSettingsFileIsNotWaitedOnAndIsReplac
     tvx::vfw::mjpg_state saved{};
     ASSERT_TRUE(file.read(reinterpret_cast<char*>(&saved), sizeof(saved)));
     EXPECT_EQ(saved.quality, 40u);
+}
+
+TEST_F(MotionJpegSettings, ADamagedSettingsFileIsReportedAndTheDefaultQualityUsed) {
+    const tvx::vfw::mjpg_state good = tvx::vfw::make_mjpg_state(40);
+    const std::string whole(reinterpret_cast<const char*>(&good), sizeof(good));
+    struct row {
+        const char* what;
+        std::string bytes;
+        const char* said; // in the report line
+    };
+    const row rows[] = {
+        {"cut short by a crash", whole.substr(0, 7), "damaged (7 of 12 bytes)"},
+        {"empty", "", "damaged (0 of 12 bytes)"},
+        {"garbage", "quality=40, please\n", "damaged (not a quality of this codec)"},
+        {"a quality out of range", whole.substr(0, 8) + std::string("\x00\x01\x00\x00", 4),
+         "damaged (not a quality of this codec)"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        // A folder of its own: the quality is read once per settings path.
+        setenv("XDG_CONFIG_HOME", (home.path() / r.what).c_str(), 1);
+        const std::string path = tvx::vfw::mjpg_settings_path();
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << r.bytes;
+        tvx::test::report_capture capture;
+
+        HIC hic = ICOpen(ICTYPE_VIDEO, MJPG, ICMODE_COMPRESS);
+        EXPECT_EQ(quality_of(hic), DWORD(tvx::vfw::mjpg_default_quality));
+        ICClose(hic);
+        EXPECT_EQ(tvx::vfw::mjpg_saved_quality(), tvx::vfw::mjpg_default_quality);
+        const auto lines = capture.texts_of("mjpg");
+        ASSERT_EQ(lines.size(), 1u) << "said once, not at every instance";
+        EXPECT_NE(lines[0].find(path), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(r.said), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("the default quality 85 is used"), std::string::npos) << lines[0];
+    }
+
+    // The first run has no file: nothing to say.
+    setenv("XDG_CONFIG_HOME", (home.path() / "first run").c_str(), 1);
+    tvx::test::report_capture capture;
+    EXPECT_EQ(tvx::vfw::mjpg_saved_quality(), tvx::vfw::mjpg_default_quality);
+    EXPECT_TRUE(capture.lines().empty());
 }
 
 TEST_F(MotionJpegSettings, NoiseAtTopQualityStillFitsTheLargestFrameSize) {

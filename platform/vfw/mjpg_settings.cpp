@@ -25,14 +25,13 @@ std::string saved_path;
 int load_quality(const std::string& path) {
     if (path.empty()) return mjpg_default_quality;
     mjpg_state s{};
-    errno = 0;
     const long got = tvx::win32::read_file_start(path, &s, sizeof(s));
     if (got == long(sizeof(s)) && valid_mjpg_state(&s, sizeof(s))) return int(s.quality);
     if (got < 0 && errno == ENOENT) return mjpg_default_quality;
     if (got < 0)
-        tvx::win32::report("mjpg",
-                           "the saved settings %s cannot be read (%s): the default quality %d is used",
-                           path.c_str(), std::strerror(errno), mjpg_default_quality);
+        tvx::win32::report(
+            "mjpg", "the saved settings %s cannot be read (%s): the default quality %d is used", path.c_str(),
+            errno == EINVAL ? "not a regular file" : std::strerror(errno), mjpg_default_quality);
     else if (got < long(sizeof(s)))
         tvx::win32::report(
             "mjpg", "the saved settings %s are damaged (%ld of %zu bytes): the default quality %d is used",

@@ -352,7 +352,12 @@ TEST_F(MotionJpegSettings, AFifoInPlaceOfTheSettingsFileIsNotWaitedOnAndIsReplac
     const std::string path = tvx::vfw::mjpg_settings_path();
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+    tvx::test::report_capture capture;
     EXPECT_EQ(tvx::vfw::mjpg_saved_quality(), tvx::vfw::mjpg_default_quality);
+    EXPECT_EQ(
+        capture.texts_of("mjpg"),
+        std::vector<std::string>{"the saved settings " + path +
+                                 " cannot be read (not a regular file): the default quality 85 is used"});
 
     tvx::vfw::mjpg_save_quality(40);
     EXPECT_TRUE(std::filesystem::is_regular_file(path));

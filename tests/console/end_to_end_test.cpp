@@ -76,6 +76,18 @@ bool shows_live_picture(const QImage& shot) {
     return saturated > 10;
 }
 
+// Pixels of the rectangle that are white (or nearly), as a lit indicator's text is.
+int white_pixels(const QImage& shot, const QRect& area) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (shot.valid(x, y)) {
+                const QColor c = shot.pixelColor(x, y);
+                count += c.red() > 200 && c.green() > 200 && c.blue() > 200;
+            }
+    return count;
+}
+
 std::vector<clipname_t> clips() {
     cliplist_t list;
     list.scan();
@@ -327,11 +339,25 @@ TEST_F(Program, RecordsSpeedersAndManualClipsAndEndsCleanly) {
     EXPECT_EQ(automatic.mode, 0);
     EXPECT_EQ(automatic.radar_ok, 1);
 
-    // Ctrl disarms automatic recording; once the clip under way has ended, no clip comes by itself.
+    // Ctrl disarms automatic recording: the "автозапись" indicator goes from white to dim. Once the
+    // list has held still for twice a clip's length (the clip under way has ended), no clip comes by
+    // itself while the radar goes on reporting vehicles.
+    const QRect indicator(230, 540, 100, 16);
+    ASSERT_GT(white_pixels(screenshot(x, "console_armed.png"), indicator), 0) << "console_armed.png";
     xdotool("search --sync --class tarvex windowfocus --sync");
     xdotool("key ctrl");
-    std::this_thread::sleep_for(std::chrono::seconds(clip_seconds + 1));
-    const std::size_t before = clips().size();
+    ASSERT_TRUE(wait_until([&] {
+        return white_pixels(screenshot(x, "console_disarmed.png"), indicator) == 0;
+    })) << "the indicator still shows automatic recording armed: console_disarmed.png";
+    std::size_t before = clips().size();
+    auto still_since = std::chrono::steady_clock::now();
+    ASSERT_TRUE(wait_until([&] {
+        if (clips().size() != before) {
+            before = clips().size();
+            still_since = std::chrono::steady_clock::now();
+        }
+        return std::chrono::steady_clock::now() - still_since > std::chrono::seconds(2 * (clip_seconds + 1));
+    })) << "clips kept coming";
     std::this_thread::sleep_for(std::chrono::seconds(clip_seconds + 1));
     ASSERT_EQ(clips().size(), before) << "automatic recording still armed";
 

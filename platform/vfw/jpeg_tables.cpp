@@ -2,6 +2,9 @@
 
 #include <array>
 #include <climits>
+#include <queue>
+#include <utility>
+#include <vector>
 
 namespace tvx::vfw {
 namespace {
@@ -17,16 +20,22 @@ void build_table(std::array<long, symbol_count + 1> count, JHUFF_TBL& table) {
     count[symbol_count] = 1; // the reserved symbol
     std::array<int, symbol_count + 1> length{}, next{};
     next.fill(-1);
-    for (;;) {
-        // The two smallest counts, the later symbol first on ties.
-        int a = -1, b = -1;
-        for (int i = 0; i <= symbol_count; ++i)
-            if (count[i] > 0 && (a < 0 || count[i] <= count[a])) a = i;
-        for (int i = 0; i <= symbol_count; ++i)
-            if (count[i] > 0 && i != a && (b < 0 || count[i] <= count[b])) b = i;
-        if (b < 0) break;
+    // The two smallest counts first, the later symbol first on ties.
+    using entry = std::pair<long, int>;
+    auto later = [](const entry& x, const entry& y) {
+        return x.first > y.first || (x.first == y.first && x.second < y.second);
+    };
+    std::priority_queue<entry, std::vector<entry>, decltype(later)> smallest(later);
+    for (int i = 0; i <= symbol_count; ++i)
+        if (count[i] > 0) smallest.push({count[i], i});
+    while (smallest.size() >= 2) {
+        int a = smallest.top().second;
+        smallest.pop();
+        int b = smallest.top().second;
+        smallest.pop();
         count[a] += count[b];
         count[b] = 0;
+        smallest.push({count[a], a});
         // Every symbol under either subtree goes one level deeper; b's chain joins a's.
         for (++length[a]; next[a] >= 0; ++length[a])
             a = next[a];
@@ -54,10 +63,17 @@ void build_table(std::array<long, symbol_count + 1> count, JHUFF_TBL& table) {
     table.bits[0] = 0;
     for (int i = 1; i <= max_length; ++i)
         table.bits[i] = UINT8(per_length[i]);
-    int k = 0;
-    for (int i = 1; i <= symbol_count + 1; ++i)
-        for (int s = 0; s < symbol_count; ++s)
-            if (length[s] == i) table.huffval[k++] = UINT8(s);
+    // The symbols by code length, in order of symbol within a length.
+    std::array<int, symbol_count + 2> first{};
+    for (int s = 0; s < symbol_count; ++s)
+        if (length[s] > 0) ++first[length[s]];
+    for (int i = 1, k = 0; i <= symbol_count + 1; ++i) {
+        const int n = first[i];
+        first[i] = k;
+        k += n;
+    }
+    for (int s = 0; s < symbol_count; ++s)
+        if (length[s] > 0) table.huffval[first[length[s]]++] = UINT8(s);
 }
 
 bool codable(int symbol, huffman_class kind) {

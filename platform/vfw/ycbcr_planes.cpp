@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "platform/vfw/frame_format.h"
 
@@ -51,14 +51,14 @@ __m128i load(const BYTE* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// Two YUY2 rows, 16 pixels a step: the luma of each and the chroma of both averaged (8 U and 8 V), from
-// one read of each row. Returns the pixels done.
-LONG yuy2_row_pair(const BYTE* a, const BYTE* b, BYTE* luma_a, BYTE* luma_b, BYTE* u, BYTE* v, LONG width) {
+// Two YUY2 rows, 16 pixels a step from pixel x: the luma of each and the chroma of both averaged (8 U and
+// 8 V), from one read of each row. Returns the pixels done.
+LONG yuy2_row_pair(const BYTE* a, const BYTE* b, BYTE* luma_a, BYTE* luma_b, BYTE* u, BYTE* v, LONG x,
+                   LONG width) {
     const range_map& luma = luma_map();
     const range_map& chroma = chroma_map();
     const __m128i low_bytes = _mm_set1_epi16(0x00FF);
     const __m128i low_words = _mm_set1_epi32(0x0000FFFF);
-    LONG x = 0;
     for (; x + 16 <= width; x += 16) {
         const __m128i a0 = load(a + 2 * x), a1 = load(a + 2 * x + 16);
         const __m128i b0 = load(b + 2 * x), b1 = load(b + 2 * x + 16);
@@ -78,6 +78,65 @@ LONG yuy2_row_pair(const BYTE* a, const BYTE* b, BYTE* luma_a, BYTE* luma_b, BYT
         _mm_storel_epi64(reinterpret_cast<__m128i*>(v + x / 2), _mm_srli_si128(both, 8));
     }
     return x;
+}
+
+#define TVX_AVX2 __attribute__((target("avx2")))
+
+// The same mapping on sixteen 16-bit lanes.
+TVX_AVX2 inline __m256i map_wide(const range_map& map, __m256i v) {
+    const __m256i low = _mm256_set1_epi16(std::int16_t(map.from)),
+                  high = _mm256_set1_epi16(std::int16_t(map.to));
+    v = _mm256_sub_epi16(_mm256_min_epi16(_mm256_max_epi16(v, low), high), low);
+    return _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_slli_epi16(v, 6), _mm256_set1_epi16(28)),
+                              _mm256_set1_epi16(std::int16_t(map.scale)));
+}
+
+TVX_AVX2 inline __m256i load_wide(const BYTE* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+constexpr int in_order = 0xD8; // quarters 0, 2, 1, 3
+
+// The luma of 32 YUY2 pixels, in order.
+TVX_AVX2 inline __m256i luma_wide(const range_map& map, __m256i p0, __m256i p1) {
+    const __m256i low_bytes = _mm256_set1_epi16(0x00FF);
+    const __m256i words0 = map_wide(map, _mm256_and_si256(p0, low_bytes));
+    const __m256i words1 = map_wide(map, _mm256_and_si256(p1, low_bytes));
+    return _mm256_permute4x64_epi64(_mm256_packus_epi16(words0, words1), in_order);
+}
+
+// As yuy2_row_pair, 32 pixels a step. The packs work within each 128-bit half, so the quarters are put
+// back in order after each.
+TVX_AVX2 LONG yuy2_row_pair_wide(const BYTE* a, const BYTE* b, BYTE* luma_a, BYTE* luma_b, BYTE* u, BYTE* v,
+                                 LONG width) {
+    const range_map& luma = luma_map();
+    const range_map& chroma = chroma_map();
+    const __m256i low_words = _mm256_set1_epi32(0x0000FFFF);
+    LONG x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const __m256i a0 = load_wide(a + 2 * x), a1 = load_wide(a + 2 * x + 32);
+        const __m256i b0 = load_wide(b + 2 * x), b1 = load_wide(b + 2 * x + 32);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(luma_a + x), luma_wide(luma, a0, a1));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(luma_b + x), luma_wide(luma, b0, b1));
+        const __m256i c0 = map_wide(chroma, _mm256_srli_epi16(_mm256_avg_epu8(a0, b0), 8));
+        const __m256i c1 = map_wide(chroma, _mm256_srli_epi16(_mm256_avg_epu8(a1, b1), 8));
+        const __m256i us = _mm256_permute4x64_epi64(
+            _mm256_packs_epi32(_mm256_and_si256(c0, low_words), _mm256_and_si256(c1, low_words)), in_order);
+        const __m256i vs = _mm256_permute4x64_epi64(
+            _mm256_packs_epi32(_mm256_srli_epi32(c0, 16), _mm256_srli_epi32(c1, 16)), in_order);
+        const __m256i both = _mm256_permute4x64_epi64(_mm256_packus_epi16(us, vs), in_order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(u + x / 2), _mm256_castsi256_si128(both));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + x / 2), _mm256_extracti128_si256(both, 1));
+    }
+    return x;
+}
+
+bool has_avx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
 }
 
 // One plane row mapped, 16 samples a step, the rest one by one.
@@ -118,7 +177,8 @@ void ycbcr_planes::convert_band(const BYTE* frame, int first) {
             BYTE* luma_b = luma_row(2 * i + 1);
             BYTE* u = cb_row(i);
             BYTE* v = cr_row(i);
-            const LONG done = yuy2_row_pair(a, b, luma_a, luma_b, u, v, w);
+            const LONG wide = has_avx2() ? yuy2_row_pair_wide(a, b, luma_a, luma_b, u, v, w) : 0;
+            const LONG done = yuy2_row_pair(a, b, luma_a, luma_b, u, v, wide, w);
             for (LONG x = done; x < w; ++x) {
                 luma_a[x] = luma_map()(a[2 * x]);
                 luma_b[x] = luma_map()(b[2 * x]);

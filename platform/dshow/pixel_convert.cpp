@@ -53,44 +53,72 @@ template <int Bpp> struct Chroma {
     }
 };
 
-// Eight YUY2 pixels (16 bytes) into eight BGRX pixels (32 bytes), with yuv_pixel's integer sums:
-// each product pair is one 16-bit multiply-add into 32 bits, so nothing is rounded differently.
-inline void yuy2_eight_to_bgrx(const BYTE* q, BYTE* p) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+// Pixels into BGRX with yuv_pixel's integer sums: each product pair is one 16-bit multiply-add into
+// 32 bits, so nothing is rounded differently. Four pixels' Y (0..255), U - 128 and V - 128, one
+// pixel to a 32-bit lane.
+struct FourPixels {
+    __m128i y, u, v;
+};
+
+// B, G, R of four pixels, before clamping.
+inline void four_sums(const FourPixels& f, __m128i& b, __m128i& g, __m128i& r) {
     const __m128i low16 = _mm_set1_epi32(0xFFFF);
-    const __m128i bias = _mm_set1_epi32(128);
     const __m128i offset = _mm_set1_epi32(298 * -16 + 128);
-    // (Y, U - 128) and (Y, V - 128) pairs as 16-bit halves of each pixel's 32-bit lane.
-    auto terms = [&](__m128i words, __m128i& yu, __m128i& yv, __m128i& v) {
-        const __m128i y = _mm_and_si128(words, low16);
-        const __m128i chroma = _mm_sub_epi32(_mm_srli_epi32(words, 16), bias); // U0, V0, U1, V1
-        const __m128i u = _mm_shuffle_epi32(chroma, _MM_SHUFFLE(2, 2, 0, 0));
-        v = _mm_shuffle_epi32(chroma, _MM_SHUFFLE(3, 3, 1, 1));
-        yu = _mm_or_si128(y, _mm_slli_epi32(u, 16));
-        yv = _mm_or_si128(y, _mm_slli_epi32(v, 16));
-    };
-    auto channels = [&](__m128i words, __m128i& b, __m128i& g, __m128i& r) {
-        __m128i yu, yv, v;
-        terms(words, yu, yv, v);
-        b = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(yu, _mm_set1_epi32((516 << 16) | 298)), offset), 8);
-        const __m128i gv = _mm_madd_epi16(_mm_and_si128(v, low16), _mm_set1_epi32(-208 & 0xFFFF));
-        g = _mm_srai_epi32(
-            _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(yu, _mm_set1_epi32((-100 << 16) | 298)), gv), offset),
-            8);
-        r = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(yv, _mm_set1_epi32((409 << 16) | 298)), offset), 8);
-    };
+    // (Y, U - 128) and (Y, V - 128) as the 16-bit halves of each lane.
+    const __m128i yu = _mm_or_si128(f.y, _mm_slli_epi32(f.u, 16));
+    const __m128i yv = _mm_or_si128(f.y, _mm_slli_epi32(f.v, 16));
+    const __m128i gv = _mm_madd_epi16(_mm_and_si128(f.v, low16), _mm_set1_epi32(-208 & 0xFFFF));
+    b = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(yu, _mm_set1_epi32((516 << 16) | 298)), offset), 8);
+    g = _mm_srai_epi32(
+        _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(yu, _mm_set1_epi32((-100 << 16) | 298)), gv), offset), 8);
+    r = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(yv, _mm_set1_epi32((409 << 16) | 298)), offset), 8);
+}
+
+inline void eight_to_bgrx(const FourPixels& first, const FourPixels& second, BYTE* p) {
     __m128i b0, g0, r0, b1, g1, r1;
-    channels(_mm_unpacklo_epi8(in, zero), b0, g0, r0);
-    channels(_mm_unpackhi_epi8(in, zero), b1, g1, r1);
-    const __m128i top = _mm_set1_epi16(255);
+    four_sums(first, b0, g0, r0);
+    four_sums(second, b1, g1, r1);
+    const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(255);
     auto clamp = [&](__m128i a, __m128i b) {
         return _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(a, b), zero), top);
     };
     const __m128i bg = _mm_or_si128(clamp(b0, b1), _mm_slli_epi16(clamp(g0, g1), 8));
-    const __m128i r = clamp(r0, r1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_unpacklo_epi16(bg, r));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_unpackhi_epi16(bg, r));
+    const __m128i red = clamp(r0, r1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_unpacklo_epi16(bg, red));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_unpackhi_epi16(bg, red));
+}
+
+// Four YUY2 pixels from eight bytes Y0 U Y1 V Y2 U Y3 V, widened to 16-bit words.
+inline FourPixels yuy2_four(__m128i words) {
+    const __m128i chroma = _mm_sub_epi32(_mm_srli_epi32(words, 16), _mm_set1_epi32(128)); // U0 V0 U1 V1
+    return {_mm_and_si128(words, _mm_set1_epi32(0xFFFF)), _mm_shuffle_epi32(chroma, _MM_SHUFFLE(2, 2, 0, 0)),
+            _mm_shuffle_epi32(chroma, _MM_SHUFFLE(3, 3, 1, 1))};
+}
+
+// Eight YUY2 pixels (16 bytes) into eight BGRX pixels (32 bytes).
+inline void yuy2_eight_to_bgrx(const BYTE* q, BYTE* p) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    eight_to_bgrx(yuy2_four(_mm_unpacklo_epi8(in, zero)), yuy2_four(_mm_unpackhi_epi8(in, zero)), p);
+}
+
+// Eight YV12 pixels (8 luma bytes, 4 bytes of each chroma plane) into eight BGRX pixels.
+inline void yv12_eight_to_bgrx(const BYTE* luma, const BYTE* u, const BYTE* v, BYTE* p) {
+    const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi32(128);
+    // Each chroma byte twice, as 16-bit words: c0 c0 c1 c1 c2 c2 c3 c3.
+    auto doubled = [&](const BYTE* q) {
+        int32_t bytes;
+        std::memcpy(&bytes, q, 4);
+        const __m128i c16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero);
+        return _mm_unpacklo_epi16(c16, c16);
+    };
+    const __m128i y16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma)), zero);
+    const __m128i u16 = doubled(u), v16 = doubled(v);
+    const FourPixels first{_mm_unpacklo_epi16(y16, zero), _mm_sub_epi32(_mm_unpacklo_epi16(u16, zero), bias),
+                           _mm_sub_epi32(_mm_unpacklo_epi16(v16, zero), bias)};
+    const FourPixels second{_mm_unpackhi_epi16(y16, zero), _mm_sub_epi32(_mm_unpackhi_epi16(u16, zero), bias),
+                            _mm_sub_epi32(_mm_unpackhi_epi16(v16, zero), bias)};
+    eight_to_bgrx(first, second, p);
 }
 
 // The frame's rows top-down into dst, whose first row is at dst and rows stride bytes apart
@@ -120,7 +148,11 @@ template <int Bpp> void convert(const VideoShape& in, const BYTE* src, BYTE* dst
         const BYTE* u = uplane + (y / 2) * (w / 2);
         const BYTE* v = vplane + (y / 2) * (w / 2);
         BYTE* p = dst;
-        for (long x = 0; x + 1 < w; x += 2, p += 2 * Bpp) { // YV12 frames have even sizes
+        long x = 0;
+        if constexpr (Bpp == 4)
+            for (; x + 8 <= w; x += 8, p += 32)
+                yv12_eight_to_bgrx(luma + x, u + x / 2, v + x / 2, p);
+        for (; x + 1 < w; x += 2, p += 2 * Bpp) { // YV12 frames have even sizes
             const Chroma<Bpp> c(u[x / 2], v[x / 2]);
             c.put(luma[x], p);
             c.put(luma[x + 1], p + Bpp);

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QWidget>
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -43,11 +45,17 @@ public:
                  const tvx::dshow::VideoFrameView& frame) override {
         if (!window.owner || frame.width <= 0 || frame.height <= 0) return;
         QImage copy(frame.width, frame.height, QImage::Format_RGB32);
+        const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
         for (int y = 0; y < frame.height; ++y) {
             // One pass: the fourth byte is unused in BGRX and must be opaque in the image.
             auto* d = reinterpret_cast<QRgb*>(copy.scanLine(y));
             const BYTE* s = frame.pixels + std::ptrdiff_t(y) * frame.stride;
-            for (int x = 0; x < frame.width; ++x) {
+            int x = 0;
+            for (; x + 4 <= frame.width; x += 4)
+                _mm_storeu_si128(
+                    reinterpret_cast<__m128i*>(d + x),
+                    _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x * 4)), opaque));
+            for (; x < frame.width; ++x) {
                 std::uint32_t pixel;
                 std::memcpy(&pixel, s + std::ptrdiff_t(x) * 4, 4);
                 d[x] = pixel | 0xFF000000u;

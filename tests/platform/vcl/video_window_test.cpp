@@ -66,4 +66,39 @@ TEST_F(WindowTest, PicturesFromAStreamingThreadFillTheVideoWindowOfTheirControl)
     EXPECT_NE(form_pixel(100, 70), clBlue);
 }
 
+// Renderers hand RGB32 frames over bottom-up, rows a negative stride apart; any width copies whole.
+TEST_F(WindowTest, BottomUpPicturesOfAnyWidthShowUpright) {
+    vcl::install_video_host();
+    auto* panel = new TPanel(form);
+    panel->SetParent(form);
+    panel->SetBounds(10, 10, 200, 150);
+    show();
+    constexpr int width = 63, height = 48, stride = width * 4;
+    std::vector<BYTE> pixels(std::size_t(stride) * height);
+    for (int row = 0; row < height; ++row) // memory row 0 is the picture's bottom row
+        for (int x = 0; x < width; ++x) {
+            BYTE* p = &pixels[std::size_t(row) * stride + x * 4];
+            const bool top = row >= height / 2;
+            p[0] = x == width - 1 ? 0 : top ? 0 : 255;
+            p[1] = x == width - 1 ? 255 : 0;
+            p[2] = x == width - 1 ? 0 : top ? 255 : 0;
+            p[3] = 0;
+        }
+    tvx::dshow::VideoWindowState w;
+    w.owner = panel->Handle();
+    w.visible = true;
+    w.position = RECT{20, 10, 180, 130};
+    std::thread streaming([&] {
+        tvx::dshow::video_host()->present(
+            w, {pixels.data() + std::ptrdiff_t(height - 1) * stride, width, height, -stride});
+    });
+    streaming.join();
+    auto shown = [&] { return panel->widget()->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    ASSERT_TRUE(wait_for([&] { return pixel(shown(), 100, 30) == clRed; }));
+    const QImage img = shown();
+    EXPECT_EQ(pixel(img, 100, 110), clBlue);
+    EXPECT_EQ(pixel(img, 179, 30), clLime);
+    EXPECT_EQ(pixel(img, 179, 110), clLime);
+}
+
 } // namespace

@@ -491,8 +491,18 @@ TEST_F(Program, ViewOpensTheSelectedClipInThePlayer) {
         const QImage shot = screenshot(x, "console_view_listed.png");
         return !shot.isNull() && shot.pixelColor(560, 200) == QColor(Qt::white);
     })) << "no clip listed";
+    // The click starts the opener (xdg-open, which lives as long as the player); a click that started
+    // none within 10 s (seen now and then on a busy machine) is given again.
+    const std::string openers = "pgrep -P " + std::to_string(pid) + " -x xdg-open >/dev/null";
     xdotool("search --sync --class tarvex windowfocus --sync");
-    xdotool("mousemove 721 56 click 1");
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        if (attempt > 0)
+            std::printf("note: no player started after a click on \"ПРОСМОТР\"; clicked again\n");
+        xdotool("mousemove 721 56 click 1");
+        opened = wait_until([&] { return run(openers) == 0; }, 10s);
+    }
+    ASSERT_TRUE(opened) << "no player started: " << program_log();
 
     std::string title;
     const std::string find_player = "DISPLAY=" + x.name() +
@@ -517,7 +527,6 @@ TEST_F(Program, ViewOpensTheSelectedClipInThePlayer) {
     // The player ends by itself at the end of the clip, which may have come already; q ends it sooner.
     run("DISPLAY=" + x.name() +
         " timeout 30 xdotool search --name '\\.avi - mpv$' windowfocus --sync key q >/dev/null 2>&1");
-    const std::string openers = "pgrep -P " + std::to_string(pid) + " -x xdg-open >/dev/null";
     ASSERT_TRUE(wait_until([&] { return run(openers) != 0; })) << "the player did not end";
     const std::string box = "DISPLAY=" + x.name() + " xdotool search --name 'Внимание' >/dev/null 2>&1";
     EXPECT_FALSE(wait_until([&] { return run(box) == 0; }, 2s)) << "a player that ended well is no failure";

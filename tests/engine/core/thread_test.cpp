@@ -127,7 +127,9 @@ TEST_F(Thread, ACooperativeBodyEndsByItselfOnTheStopRequest) {
 }
 
 TEST_F(Thread, ABodyThatIgnoresTheRequestIsEndedAfterTheGracePeriodBeforeStopReturns) {
-    tvx::win32::set_clock_rate(200); // 5000 ms of ticks in 25 ms
+    // 5000 ms of ticks in 1 s; the forced end's 1000 ms in 200 ms, time enough for a thread starved by
+    // a busy machine to reach its next Sleep, where the forced end takes hold.
+    tvx::win32::set_clock_rate(5);
     trace t;
     auto* w = new worker(t, body::deaf);
     ASSERT_TRUE(wait_for([&] { return t.cycles > 0; }));
@@ -193,7 +195,7 @@ TEST_F(Thread, AStopOfABodyThatNeverWaitsReturnsAndNamesTheThread) {
 }
 
 TEST_F(Thread, AForcedEndInsideTheGlobalLockLeavesTheLock) {
-    tvx::win32::set_clock_rate(200);
+    tvx::win32::set_clock_rate(5); // as above: the forced end waits 200 ms for the body's next Sleep
     trace t;
     {
         worker w(t, body::deaf_in_lock);

@@ -4,11 +4,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_clip_store.h"
 #include "console/clip_files.h"
 #include "console/thumb_cell.h"
 #include "console/thumbnail_cache.h"
 #include "engine/recording/cliplist.h"
-#include "engine/recording/thumbnail_trailer.h"
 #include "platform/vcl/classes.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/grids.h"
@@ -57,22 +57,8 @@ public:
         root_ = pattern;
         fs::create_directories(root_ / "clips" / "thumbnail");
         const std::vector<BYTE> jpeg = thumbnail_jpeg();
-        for (int i = 0; i < clips; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "20240507_%06d", i);
-            cliprecord_t record{};
-            const std::uint64_t time = 133'595'000'000'000'000ULL + std::uint64_t(i) * 10'000'000;
-            record.time = FILETIME{DWORD(time), DWORD(time >> 32)};
-            record.speed1 = record.test_speed = 72;
-            record.limit = 60;
-            record.radar_ok = 1;
-            BYTE trailer[tvx::recording::thumbnail_trailer_size];
-            tvx::recording::make_thumbnail_trailer(record, trailer);
-            std::ofstream out(root_ / "clips" / "thumbnail" / (std::string(name) + ".jpg"), std::ios::binary);
-            out.write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
-            out.write(reinterpret_cast<const char*>(trailer), sizeof trailer);
-            std::ofstream(root_ / "clips" / (std::string(name) + ".avi"), std::ios::binary);
-        }
+        for (int i = 0; i < clips; ++i)
+            tvx::bench::write_clip(root_, i, i, jpeg);
         fs::current_path(root_);
         list_ = std::make_unique<cliplist_t>();
         list_->scan();

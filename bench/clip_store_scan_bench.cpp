@@ -3,8 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_clip_store.h"
 #include "engine/recording/cliplist.h"
-#include "engine/recording/thumbnail_trailer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -39,24 +39,8 @@ public:
         for (int i = 0; i < n; ++i)
             seconds[std::size_t(i)] = i;
         std::shuffle(seconds.begin(), seconds.end(), std::mt19937(7));
-        for (int i = 0; i < n; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "20240507_%06d", i);
-            cliprecord_t record{};
-            const std::uint64_t time =
-                133'595'000'000'000'000ULL + std::uint64_t(seconds[std::size_t(i)]) * 10'000'000;
-            record.time = FILETIME{DWORD(time), DWORD(time >> 32)};
-            record.speed1 = record.test_speed = 72;
-            record.limit = 60;
-            record.radar_ok = 1;
-            BYTE trailer[tvx::recording::thumbnail_trailer_size];
-            tvx::recording::make_thumbnail_trailer(record, trailer);
-            std::ofstream thumbnail(root_ / "clips" / "thumbnail" / (std::string(name) + ".jpg"),
-                                    std::ios::binary);
-            thumbnail.write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
-            thumbnail.write(reinterpret_cast<const char*>(trailer), sizeof trailer);
-            std::ofstream(root_ / "clips" / (std::string(name) + ".avi"), std::ios::binary);
-        }
+        for (int i = 0; i < n; ++i)
+            tvx::bench::write_clip(root_, i, seconds[std::size_t(i)], jpeg);
     }
     ~store() {
         std::error_code ignored;

@@ -1,4 +1,5 @@
 #include "preview/avi_frame_unpack.h"
+#include "platform/win32/dib.h"
 
 #include <cstring>
 #include <vector>
@@ -17,10 +18,6 @@ bool stream_matches_file(PAVISTREAM stream, const AVIFILEINFOA& info) {
     std::memcpy(&h, format.data(), sizeof(h));
     LONG height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
     return h.biWidth == LONG(info.dwWidth) && height == LONG(info.dwHeight);
-}
-
-DWORD stride_24(LONG width) {
-    return (DWORD(width) * 3 + 3) & ~DWORD(3);
 }
 
 } // namespace
@@ -85,8 +82,8 @@ bool AVIFrameUnpackT::read_frame(int n, void* dest, std::size_t dest_size) {
     wanted.biPlanes = 1;
     wanted.biBitCount = 24;
     wanted.biCompression = BI_RGB;
-    const DWORD image = stride_24(wanted.biWidth) * DWORD(wanted.biHeight);
-    if (image > dest_size) return false;
+    const std::int64_t image = tvx::win32::dib_image_size(wanted);
+    if (image == 0 || std::uint64_t(image) > dest_size) return false;
     if (dest != target) {
         if (IGetFrame_SetFormat(frames, &wanted, dest, 0, 0, -1, -1) != AVIERR_OK) return false;
         target = dest;
@@ -95,7 +92,7 @@ bool AVIFrameUnpackT::read_frame(int n, void* dest, std::size_t dest_size) {
     if (dib == nullptr) return false;
     BITMAPINFOHEADER decoded;
     std::memcpy(&decoded, dib, sizeof(decoded));
-    if (decoded.biSizeImage == 0) decoded.biSizeImage = image;
+    if (decoded.biSizeImage == 0) decoded.biSizeImage = DWORD(image);
     header = decoded;
     return true;
 }

@@ -1,6 +1,7 @@
 // Frames out of the sample grabber: the frame header and pixel copies into 24- and 32-bit
 // bitmaps.
 
+#include "platform/dshow/media_type.h"
 #include "platform/vcl/graphics.h"
 #include "platform/win32/ticks.h"
 #include "video/cvideo.h"
@@ -50,22 +51,23 @@ bool CVIDEO::getFrame(TBitmap* bitmap) {
     if (!pVih || pVih->bmiHeader.biWidth != w || pVih->bmiHeader.biHeight != h) return false;
     const GUID subtype = grabberType.subtype;
     const TPixelFormat format = bitmap->PixelFormat();
+    const long sample_bytes = tvx::dshow::frame_bytes(subtype, w, h);
     auto bottom_row = [&] { return static_cast<std::uint8_t*>(bitmap->ScanLine(h - 1)); };
     long size = 0;
     // YUY2 and YV12 samples are converted where the grabber keeps them: a copy first would
     // cost a pass over the sample and a second buffer in the caches.
     if (subtype == MEDIASUBTYPE_YUY2 && format == pf24bit) {
-        size = read_sample(long(w) * h * 2, [&](const std::uint8_t* sample) {
+        size = read_sample(sample_bytes, [&](const std::uint8_t* sample) {
             kolbrin::yuy2_to_rgb24(bottom_row(), sample, w, h);
         });
     } else if (subtype == MEDIASUBTYPE_YV12 && format == pf24bit) {
-        size = read_sample(long(w) * h * 3 / 2, [&](const std::uint8_t* sample) {
+        size = read_sample(sample_bytes, [&](const std::uint8_t* sample) {
             kolbrin::yv12_to_rgb24(bottom_row(), sample, w, h);
         });
     } else if (subtype == MEDIASUBTYPE_RGB24 && format == pf24bit && bitmap->BytesPerScanLine() == w * 3) {
-        size = copy_sample(bottom_row(), long(w) * h * 3);
+        size = copy_sample(bottom_row(), sample_bytes);
     } else if (subtype == MEDIASUBTYPE_RGB32 && format == pf32bit) {
-        size = copy_sample(bottom_row(), long(w) * h * 4);
+        size = copy_sample(bottom_row(), sample_bytes);
     }
     return size != 0;
 }

@@ -1,6 +1,7 @@
 // Frame compression and decompression through the codec object's open codec.
 
 #include "platform/vfw/codec_driver.h"
+#include "platform/win32/dib.h"
 #include "platform/win32/global_memory.h"
 #include "video/codec_calls.h"
 #include "video/log.h"
@@ -25,7 +26,7 @@ void log_format(const char* form, LRESULT size, const BITMAPINFOHEADER& f) {
 
 std::uint32_t VIDEOCOMPRESS::frame_bytes(const BITMAPINFOHEADER& format) {
     // biSizeImage may be 0 for BI_RGB, and a codec may leave a row's padding out of it.
-    return format.biCompression == BI_RGB ? tvx::vfw::dib_image_size(format) : format.biSizeImage;
+    return format.biCompression == BI_RGB ? tvx::win32::dib_image_size(format) : format.biSizeImage;
 }
 
 bool VIDEOCOMPRESS::start_decoder() {

@@ -1,6 +1,7 @@
 // The codec object's lifecycle, the codec catalogue and its name enumeration.
 
 #include "platform/vfw/codec_driver.h"
+#include "platform/win32/dib.h"
 #include "video/codec_calls.h"
 #include "video/log.h"
 #include "video/videocompress.h"
@@ -21,7 +22,7 @@ BITMAPINFOHEADER default_input() {
     h.biPlanes = 1;
     h.biBitCount = 24;
     h.biCompression = BI_RGB;
-    h.biSizeImage = tvx::vfw::dib_image_size(h);
+    h.biSizeImage = tvx::win32::dib_image_size(h);
     return h;
 }
 

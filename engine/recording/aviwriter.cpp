@@ -1,4 +1,5 @@
 #include "engine/recording/aviwriter.h"
+#include "platform/win32/dib.h"
 
 #include <new>
 
@@ -9,10 +10,7 @@ bool read_bitmap(HBITMAP bitmap, DIBSECTION& dib) {
     if (bitmap == nullptr) return false;
     if (GetObject(bitmap, sizeof(DIBSECTION), &dib) != int(sizeof(DIBSECTION))) return false;
     BITMAPINFOHEADER& h = dib.dsBmih;
-    if (h.biSizeImage == 0 && h.biCompression == BI_RGB) {
-        DWORD stride = ((DWORD(h.biWidth) * h.biBitCount + 31) / 32) * 4;
-        h.biSizeImage = stride * DWORD(h.biHeight < 0 ? -h.biHeight : h.biHeight);
-    }
+    if (h.biSizeImage == 0 && h.biCompression == BI_RGB) h.biSizeImage = DWORD(tvx::win32::dib_image_size(h));
     return dib.dsBm.bmBits != nullptr;
 }
 

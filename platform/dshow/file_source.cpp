@@ -6,6 +6,7 @@
 #include "platform/vfw/avi_input.h"
 #include "platform/vfw/avifile.h"
 #include "platform/win32/codepage.h"
+#include "platform/win32/dib.h"
 #include "platform/win32/paths.h"
 
 #include <algorithm>
@@ -105,7 +106,7 @@ private:
     // The decoder's packed DIB as rows without padding, the layer's RGB24 frame.
     void deliver(const BYTE* packed, REFERENCE_TIME start) {
         const BYTE* pixels = packed + sizeof(BITMAPINFOHEADER);
-        const std::size_t row = std::size_t(width_) * 3, stride = (row + 3) & ~std::size_t(3);
+        const std::size_t row = std::size_t(width_) * 3, stride = std::size_t(win32::dib_stride(width_, 24));
         if (row == stride) {
             std::memcpy(frame_.data(), pixels, frame_.size());
         } else {

@@ -1,4 +1,5 @@
 #include "platform/gdiplus/qt_surface.h"
+#include "platform/win32/dib.h"
 
 namespace tvx::gdiplus {
 namespace {
@@ -22,7 +23,7 @@ QImage copy_of_dib(const BITMAPINFOHEADER& h, const BYTE* bits) {
         h.biHeight <= 0 || bits == nullptr)
         return {};
     const int bytes = h.biBitCount / 8;
-    const qsizetype stride = (qsizetype(h.biWidth) * bytes + 3) & ~qsizetype(3);
+    const qsizetype stride = win32::dib_stride(h.biWidth, h.biBitCount);
     QImage upside_down(bits, h.biWidth, h.biHeight, stride, format_for(bytes));
     // Kept as RGB32, the raster engine's own format; mirrored() copies.
     QImage copy = upside_down.mirrored(false, true).convertToFormat(QImage::Format_RGB32);

@@ -6,12 +6,9 @@
 #include "platform/vcl/device_context.h"
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/pixels.h"
+#include "platform/win32/dib.h"
 
 namespace {
-
-int stride_for(int width, int bytes_per_pixel) {
-    return (width * bytes_per_pixel + 3) & ~3;
-}
 
 // Pictures above this many bytes are refused rather than allocated.
 constexpr std::int64_t max_image_bytes = std::int64_t(1) << 30;
@@ -48,8 +45,9 @@ vcl::surface TBitmap::surface() {
 void TBitmap::reallocate(int width, int height, int bpp) {
     width = std::max(0, width);
     height = std::max(0, height);
-    int stride = stride_for(width, bpp);
-    if (std::int64_t(stride) * height > max_image_bytes)
+    const std::int64_t stride = tvx::win32::dib_stride(width, bpp * 8);
+    // A row alone can be too large for a picture of no height.
+    if (stride > max_image_bytes || stride * height > max_image_bytes)
         throw EOutOfResources("Not enough storage is available to process this command");
     std::vector<BYTE> bits(std::size_t(stride) * std::size_t(height));
     vcl::surface fresh{bits.data() + std::ptrdiff_t(std::max(0, height - 1)) * stride,
@@ -67,7 +65,7 @@ void TBitmap::reallocate(int width, int height, int bpp) {
     bits_ = std::move(bits);
     width_ = width;
     height_ = height;
-    stride_ = stride;
+    stride_ = int(stride);
 }
 
 void TBitmap::SetSize(int width, int height) {
@@ -121,7 +119,7 @@ BITMAPINFOHEADER TBitmap::InfoHeader() const {
     h.biPlanes = 1;
     h.biBitCount = WORD(bytes_per_pixel() * 8);
     h.biCompression = BI_RGB;
-    h.biSizeImage = DWORD(stride_) * DWORD(height_);
+    h.biSizeImage = DWORD(tvx::win32::dib_image_size(h));
     return h;
 }
 
@@ -199,7 +197,7 @@ void TBitmap::LoadFromStream(TStream& stream) {
     if (h.biWidth <= 0 || h.biWidth > 65535 || h.biHeight == 0 || h.biHeight < -65535 || h.biHeight > 65535)
         bad_bitmap();
     const int width = h.biWidth, height = std::abs(h.biHeight);
-    const std::int64_t src_stride = (std::int64_t(width) * bits + 31) / 32 * 4;
+    const std::int64_t src_stride = tvx::win32::dib_stride(width, bits);
     if (src_stride * height > max_image_bytes) bad_bitmap();
 
     // Bit-field masks follow a 40-byte header, or sit inside a longer one; a palette follows both.

@@ -3,6 +3,7 @@
 #include "platform/vcl/device_context.h"
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/pixels.h"
+#include "platform/win32/dib.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ int StretchDIBits(HDC dc, int x_dest, int y_dest, int dest_width, int dest_heigh
         h.biHeight == 0)
         return 0;
     const int width = h.biWidth, height = h.biHeight > 0 ? h.biHeight : -h.biHeight, bpp = h.biBitCount / 8;
-    const std::ptrdiff_t stride = (std::ptrdiff_t(width) * bpp + 3) & ~std::ptrdiff_t(3);
+    const std::ptrdiff_t stride = tvx::win32::dib_stride(width, h.biBitCount);
     // The caller's block is only read.
     auto* base = const_cast<BYTE*>(static_cast<const BYTE*>(bits));
     vcl::surface src = h.biHeight > 0

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/vfw/avifile_objects.h"
-#include "platform/vfw/codec_driver.h"
 #include "platform/vfw/icm.h"
+#include "platform/win32/dib.h"
 #include "platform/win32/paths.h"
 
 namespace tvx::vfw {
@@ -95,7 +95,7 @@ private:
         auto* ih = reinterpret_cast<BITMAPINFOHEADER*>(in.data());
         if (ICSendMessage(hic, ICM_COMPRESS_QUERY, DWORD_PTR(ih), 0) != ICERR_OK) return AVIERR_BADFORMAT;
         // BI_RGB frames may carry an image size of 0: the frames are still whole.
-        frame_bytes = ih->biCompression == BI_RGB ? dib_image_size(*ih) : ih->biSizeImage;
+        frame_bytes = ih->biCompression == BI_RGB ? win32::dib_image_size(*ih) : ih->biSizeImage;
         if (frame_bytes == 0) return AVIERR_BADFORMAT;
 
         LRESULT out_size = ICSendMessage(hic, ICM_COMPRESS_GET_FORMAT, DWORD_PTR(ih), 0);

@@ -4,6 +4,7 @@
 
 #include "platform/vfw/codec_dib.h"
 #include "platform/vfw/frame_codec.h"
+#include "platform/win32/dib.h"
 
 namespace tvx::vfw {
 namespace {
@@ -24,11 +25,11 @@ private:
         return rgb_frame(in.biWidth, in.biHeight, in.biBitCount);
     }
 
-    std::size_t stored_size(const BITMAPINFOHEADER& in) const override { return dib_image_size(in); }
+    std::size_t stored_size(const BITMAPINFOHEADER& in) const override { return win32::dib_image_size(in); }
 
     LRESULT compress(const ICCOMPRESS& c) override {
         if (!compress_call_valid(c)) return ICERR_BADPARAM;
-        DWORD size = dib_image_size(*c.lpbiInput);
+        DWORD size = win32::dib_image_size(*c.lpbiInput);
         std::memcpy(c.lpOutput, c.lpInput, size);
         c.lpbiOutput->biSizeImage = size;
         if (c.lpdwFlags != nullptr) *c.lpdwFlags = AVIIF_KEYFRAME;
@@ -39,7 +40,7 @@ private:
         if (!decompress_call_valid(d)) return ICERR_BADPARAM;
         const BITMAPINFOHEADER& in = *d.lpbiInput;
         // An image size of 0 is legal for BI_RGB and means a whole frame; a stated one must hold it.
-        if (in.biSizeImage != 0 && in.biSizeImage < dib_image_size(in)) return ICERR_BADSIZE;
+        if (in.biSizeImage != 0 && in.biSizeImage < win32::dib_image_size(in)) return ICERR_BADSIZE;
         auto* from = static_cast<const BYTE*>(d.lpInput);
         auto* to = static_cast<BYTE*>(d.lpOutput);
         WORD to_bits = d.lpbiOutput->biBitCount;
@@ -49,8 +50,8 @@ private:
         }
         // Top-down rows: the first stored row is the bottom row of the bottom-up output.
         const LONG rows = -in.biHeight;
-        const DWORD from_stride = dib_stride(in.biWidth, in.biBitCount),
-                    to_stride = dib_stride(in.biWidth, to_bits);
+        const DWORD from_stride = win32::dib_stride(in.biWidth, in.biBitCount),
+                    to_stride = win32::dib_stride(in.biWidth, to_bits);
         for (LONG y = 0; y < rows; ++y)
             convert_rgb(from + std::size_t(rows - 1 - y) * from_stride, in.biBitCount,
                         to + std::size_t(y) * to_stride, to_bits, in.biWidth, 1);

@@ -39,13 +39,4 @@ bool remove_codec(DWORD fccType, DWORD fccHandler);
 // Absolute path of the library file that holds the built-in codecs (their ICINFO szDriver).
 std::string codec_library_path();
 
-// Row stride of a BI_RGB frame: whole 32-bit words per row.
-constexpr DWORD dib_stride(LONG width, WORD bit_count) {
-    return ((DWORD(width) * bit_count + 31) / 32) * 4;
-}
-// Image size of a BI_RGB frame; biSizeImage may legally be 0 for BI_RGB, so never trust it.
-constexpr DWORD dib_image_size(const BITMAPINFOHEADER& h) {
-    return dib_stride(h.biWidth, h.biBitCount) * DWORD(h.biHeight < 0 ? -h.biHeight : h.biHeight);
-}
-
 } // namespace tvx::vfw

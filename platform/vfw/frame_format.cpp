@@ -1,4 +1,5 @@
 #include "platform/vfw/frame_format.h"
+#include "platform/win32/dib.h"
 
 #include <cstdint>
 #include <cstring>
@@ -32,13 +33,13 @@ BITMAPINFOHEADER rgb_frame(LONG width, LONG height, WORD bit_count) {
     h.biPlanes = 1;
     h.biBitCount = bit_count;
     h.biCompression = BI_RGB;
-    h.biSizeImage = dib_image_size(h);
+    h.biSizeImage = win32::dib_image_size(h);
     return h;
 }
 
 void convert_rgb(const BYTE* from, WORD from_bits, BYTE* to, WORD to_bits, LONG width, LONG height) {
-    DWORD from_stride = dib_stride(width, from_bits);
-    DWORD to_stride = dib_stride(width, to_bits);
+    DWORD from_stride = win32::dib_stride(width, from_bits);
+    DWORD to_stride = win32::dib_stride(width, to_bits);
     if (from_bits == to_bits) {
         std::memcpy(to, from, std::size_t(from_stride) * DWORD(height));
         return;

@@ -6,9 +6,9 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "platform/vfw/codec_driver.h"
 #include "platform/vfw/jpeg_tables.h"
 #include "platform/vfw/ycbcr_planes.h"
+#include "platform/win32/dib.h"
 
 namespace tvx::vfw {
 namespace {
@@ -133,7 +133,7 @@ std::size_t jpeg_encoder::encode(const BYTE* bits, LONG width, LONG height, WORD
     s->dest.mgr.free_in_buffer = capacity;
     const bool fit = s->start_frame();
     jpeg_start_compress(&info, TRUE);
-    const DWORD stride = dib_stride(width, bit_count);
+    const DWORD stride = win32::dib_stride(width, bit_count);
     JSAMPROW rows[batch_rows];
     while (info.next_scanline < info.image_height) {
         int n = 0;
@@ -229,7 +229,7 @@ bool jpeg_decoder::decode(const BYTE* data, std::size_t size, BYTE* out, LONG wi
     // frames).
     info.do_fancy_upsampling = FALSE;
     jpeg_start_decompress(&info);
-    const DWORD stride = dib_stride(width, bit_count);
+    const DWORD stride = win32::dib_stride(width, bit_count);
     JSAMPROW rows[batch_rows];
     while (info.output_scanline < info.output_height) {
         int n = 0;

@@ -14,6 +14,7 @@
 
 #include "platform/vfw/avi_output.h"
 #include "platform/vfw/avifile.h"
+#include "platform/win32/dib.h"
 #include "tests/platform/vfw/avi_bytes.h"
 #include "tests/platform/vfw/clip_reader.h"
 #include "tests/platform/vfw/clip_writer.h"
@@ -62,7 +63,7 @@ std::vector<std::vector<BYTE>> ffmpeg_frames(const std::string& path, int width,
 
 // A decoded bottom-up padded 24-bit frame as top-down packed rows, to compare with ffmpeg's.
 std::vector<BYTE> top_down_packed(const BYTE* bits, LONG width, LONG height) {
-    DWORD stride = tvx::vfw::dib_stride(width, 24);
+    DWORD stride = tvx::win32::dib_stride(width, 24);
     std::vector<BYTE> out;
     for (LONG y = height - 1; y >= 0; --y)
         out.insert(out.end(), bits + std::size_t(y) * stride,
@@ -102,7 +103,7 @@ TEST(AviReader, ReadsEveryFrameOfOurClipsAndShowsTheFrameBeforeAnEmptySlot) {
             EXPECT_EQ(dib->biHeight, height);
             EXPECT_EQ(dib->biBitCount, 24);
             EXPECT_EQ(dib->biCompression, DWORD(BI_RGB));
-            EXPECT_EQ(dib->biSizeImage, tvx::vfw::dib_stride(width, 24) * height);
+            EXPECT_EQ(dib->biSizeImage, tvx::win32::dib_stride(width, 24) * height);
             EXPECT_TRUE(shows_frame(clip_reader::pixels(dib), width, height, shown_position(written, pos),
                                     c.tolerance))
                 << "position " << pos;

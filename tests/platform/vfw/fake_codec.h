@@ -4,6 +4,7 @@
 // faults on demand. Every instance's opens and closes are counted.
 
 #include "platform/vfw/codec_driver.h"
+#include "platform/win32/dib.h"
 
 #include <cstring>
 #include <functional>
@@ -68,10 +69,10 @@ public:
         case ICM_DECOMPRESS_GET_FORMAT:
             if (out == nullptr) return sizeof(BITMAPINFOHEADER);
             *out = *in;
-            out->biSizeImage = tvx::vfw::dib_image_size(*in);
+            out->biSizeImage = tvx::win32::dib_image_size(*in);
             return ICERR_OK;
         case ICM_COMPRESS_GET_SIZE:
-            return LRESULT(tvx::vfw::dib_image_size(*in));
+            return LRESULT(tvx::win32::dib_image_size(*in));
         case ICM_COMPRESS_END:
         case ICM_DECOMPRESS_BEGIN:
         case ICM_DECOMPRESS_END:
@@ -81,7 +82,7 @@ public:
         case ICM_DECOMPRESS: {
             auto& d = *reinterpret_cast<ICDECOMPRESS*>(first);
             s.decompress_flags.push_back(d.dwFlags);
-            std::memcpy(d.lpOutput, d.lpInput, tvx::vfw::dib_image_size(*d.lpbiOutput));
+            std::memcpy(d.lpOutput, d.lpInput, tvx::win32::dib_image_size(*d.lpbiOutput));
             return ICERR_OK;
         }
         default:
@@ -94,7 +95,7 @@ private:
         const int call = s.compress_calls++;
         if (call == s.throw_at) throw std::runtime_error("codec fault");
         if (call == s.fail_at) return ICERR_ERROR;
-        DWORD size = tvx::vfw::dib_image_size(*c.lpbiInput);
+        DWORD size = tvx::win32::dib_image_size(*c.lpbiInput);
         s.previous_given.push_back(c.lpPrev != nullptr);
         if (c.lpPrev) {
             const BYTE* prev = static_cast<const BYTE*>(c.lpPrev);

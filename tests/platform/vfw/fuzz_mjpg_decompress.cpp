@@ -6,6 +6,7 @@
 
 #include "platform/vfw/codec_driver.h"
 #include "platform/vfw/icm.h"
+#include "platform/win32/dib.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3) return 0;
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     BITMAPINFOHEADER out = in;
     out.biCompression = BI_RGB;
     out.biBitCount = bits;
-    out.biSizeImage = tvx::vfw::dib_image_size(out);
+    out.biSizeImage = tvx::win32::dib_image_size(out);
     std::vector<BYTE> pixels(out.biSizeImage);
 
     static HIC hic = ICOpen(ICTYPE_VIDEO, MAKEFOURCC('M', 'J', 'P', 'G'), ICMODE_FASTDECOMPRESS);

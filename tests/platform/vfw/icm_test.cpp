@@ -11,6 +11,7 @@
 #include "platform/vfw/codec_dib.h"
 #include "platform/vfw/icm.h"
 #include "platform/vfw/mjpg_settings.h"
+#include "platform/win32/dib.h"
 #include "tests/platform/vfw/test_frames.h"
 #include "tests/report_capture.h"
 
@@ -69,8 +70,8 @@ std::vector<BYTE> as_24bit(const std::vector<BYTE>& bits, LONG w, LONG h, WORD f
     for (LONG y = 0; y < h; ++y)
         for (LONG x = 0; x < w; ++x)
             for (int k = 0; k < 3; ++k)
-                out[y * tvx::vfw::dib_stride(w, 24) + x * 3 + k] =
-                    bits[y * tvx::vfw::dib_stride(w, 32) + x * 4 + k];
+                out[y * tvx::win32::dib_stride(w, 24) + x * 3 + k] =
+                    bits[y * tvx::win32::dib_stride(w, 32) + x * 4 + k];
     return out;
 }
 
@@ -144,7 +145,7 @@ TEST(UncompressedCodec, KeepsTheFrameBytesAndDecodesTo24Bits) {
 TEST(UncompressedCodec, DecodesTopDownFramesUprightAndRefusesShortSamples) {
     const LONG w = 33, h = 17;
     auto bottom_up = picture(w, h, 24, 2);
-    const DWORD stride = tvx::vfw::dib_stride(w, 24);
+    const DWORD stride = tvx::win32::dib_stride(w, 24);
     std::vector<BYTE> top_down;
     for (LONG y = h - 1; y >= 0; --y)
         top_down.insert(top_down.end(), bottom_up.begin() + y * stride, bottom_up.begin() + (y + 1) * stride);

@@ -1,6 +1,7 @@
 #pragma once
 // Frames and folders for the codec and AVI tests.
 
+#include "platform/win32/dib.h"
 #include "tests/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ namespace avi_test {
 
 // A bottom-up BI_RGB picture of smooth gradients that moves with n, so JPEG keeps it well.
 inline std::vector<BYTE> picture(LONG width, LONG height, WORD bits, int n) {
-    DWORD stride = tvx::vfw::dib_stride(width, bits);
+    DWORD stride = tvx::win32::dib_stride(width, bits);
     std::vector<BYTE> p(std::size_t(stride) * height, 0);
     for (LONG y = 0; y < height; ++y)
         for (LONG x = 0; x < width; ++x) {
@@ -40,7 +41,7 @@ inline colour colour_of(int i) {
 // A bottom-up frame whose upper half is frame i's colour and whose lower half is white, so both the
 // frame and which way up it is can be read back, also through JPEG.
 inline std::vector<BYTE> coded_frame(LONG width, LONG height, WORD bits, int i) {
-    DWORD stride = tvx::vfw::dib_stride(width, bits);
+    DWORD stride = tvx::win32::dib_stride(width, bits);
     std::vector<BYTE> p(std::size_t(stride) * height, 0);
     const colour c = colour_of(i);
     for (LONG row = 0; row < height; ++row) // row 0 is the bottom
@@ -58,7 +59,7 @@ inline std::vector<BYTE> coded_frame(LONG width, LONG height, WORD bits, int i) 
 // channel within tolerance.
 inline ::testing::AssertionResult shows_frame(const BYTE* bits, LONG width, LONG height, int i,
                                               int tolerance) {
-    DWORD stride = tvx::vfw::dib_stride(width, 24);
+    DWORD stride = tvx::win32::dib_stride(width, 24);
     const colour c = colour_of(i);
     auto near = [&](const BYTE* px, colour want) {
         return std::abs(px[0] - want.b) <= tolerance && std::abs(px[1] - want.g) <= tolerance &&
@@ -81,7 +82,7 @@ inline BITMAPINFOHEADER rgb_header(LONG width, LONG height, WORD bits) {
     h.biPlanes = 1;
     h.biBitCount = bits;
     h.biCompression = BI_RGB;
-    h.biSizeImage = tvx::vfw::dib_image_size(h);
+    h.biSizeImage = tvx::win32::dib_image_size(h);
     return h;
 }
 

@@ -1,47 +1,13 @@
 #include "platform/dshow/capture_source.h"
 #include "platform/dshow/registry.h"
 #include "platform/dshow/v4l2_device.h"
+#include "platform/win32/utf8.h"
 
 #include <string>
 
 namespace tvx::dshow {
 
 namespace {
-
-std::u16string from_utf8(const std::string& s) {
-    std::u16string out;
-    for (std::size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        char32_t cp;
-        int extra;
-        if (c < 0x80)
-            cp = c, extra = 0;
-        else if ((c >> 5) == 6)
-            cp = c & 0x1F, extra = 1;
-        else if ((c >> 4) == 14)
-            cp = c & 0x0F, extra = 2;
-        else if ((c >> 3) == 30)
-            cp = c & 0x07, extra = 3;
-        else
-            cp = 0xFFFD, extra = 0;
-        ++i;
-        for (int k = 0; k < extra; ++k, ++i) {
-            if (i >= s.size() || (static_cast<unsigned char>(s[i]) >> 6) != 2) {
-                cp = 0xFFFD;
-                break;
-            }
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += char16_t(0xD800 + (cp >> 10));
-            out += char16_t(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += char16_t(cp);
-        }
-    }
-    return out;
-}
 
 // How long the streaming thread pauses after a read that gave no frame, so that it does not spin.
 constexpr int kFailedReadPauseMs = 10;
@@ -56,7 +22,8 @@ public:
     ~V4l2Source() override { end_streaming(); }
 
     std::vector<Companion> upstream_companions() override {
-        return {{make_crossbar(CLSID_V4l2Crossbar, device_), from_utf8(device_->card()) + u" Crossbar"}};
+        return {{make_crossbar(CLSID_V4l2Crossbar, device_),
+                 win32::utf8_to_utf16(device_->card()) + u" Crossbar"}};
     }
 
     HRESULT get_AvailableTVFormats(LONG* formats) override {
@@ -145,7 +112,7 @@ std::vector<DeviceEntry> v4l2_devices() {
             *f = com::make<V4l2Source>(std::move(d));
             return S_OK;
         };
-        out.push_back({from_utf8(card), from_utf8(node), CLSID_V4l2Source, create});
+        out.push_back({win32::utf8_to_utf16(card), win32::utf8_to_utf16(node), CLSID_V4l2Source, create});
     }
     return out;
 }

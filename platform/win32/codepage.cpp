@@ -1,4 +1,5 @@
 #include "platform/win32/codepage.h"
+#include "platform/win32/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -46,29 +47,6 @@ void append_utf8(std::string& out, char32_t c) {
 // Paths and names are mostly plain ASCII, which reads the same in all three encodings.
 bool is_ascii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// Decodes one UTF-8 sequence at text[i]; advances i. Nothing for an invalid sequence (i moves by one).
-std::optional<char32_t> next_utf8(std::string_view text, std::size_t& i) {
-    auto lead = static_cast<unsigned char>(text[i++]);
-    if (lead < 0x80) return lead;
-    int extra = lead >= 0xF0 && lead <= 0xF4 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 && lead < 0xE0 ? 1 : -1;
-    if (extra < 0 || lead > 0xF4) return std::nullopt;
-    char32_t c = lead & (0x3F >> extra);
-    std::size_t start = i;
-    for (int k = 0; k < extra; ++k) {
-        if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            i = start;
-            return std::nullopt;
-        }
-        c = (c << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
-    }
-    bool overlong = (extra == 2 && c < 0x800) || (extra == 3 && c < 0x10000);
-    if (overlong || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        i = start;
-        return std::nullopt;
-    }
-    return c;
 }
 
 std::optional<unsigned char> from_code_point(char32_t c) {

@@ -105,6 +105,16 @@ TEST_F(V4l2, NodesAreListedByCardNameInNodeOrderAndUnusableOnesAreLeftOut) {
     EXPECT_EQ(io->open_fds(), 0);
 }
 
+TEST_F(V4l2, ACardNameInBrokenUtf8IsListedWithReplacementCharacters) {
+    ScriptedNode n;
+    // An overlong "/", then a surrogate: neither may become a character of its own.
+    n.card = "Cam\xC0\xAF\xED\xA0\x80";
+    install({n});
+    list_system_devices(true, true);
+    EXPECT_EQ(friendly_names(CLSID_VideoInputDeviceCategory),
+              (std::vector<std::u16string>{u"Cam\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD", u"Tarvex test signal"}));
+}
+
 TEST_F(V4l2, FormatsAndSizesBecomeTheStreamCapabilities) {
     ScriptedNode n;
     n.formats = {{V4L2_PIX_FMT_YUYV, {{640, 480}, {720, 576}}},

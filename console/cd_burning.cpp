@@ -6,6 +6,7 @@
 #include "platform/shell/cdburn.h"
 #include "platform/shell/shell_folders.h"
 #include "platform/vcl/menus.h"
+#include "platform/vcl/sysutils.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/files.h"
@@ -167,10 +168,7 @@ bool stage_file(const string_t& path, const char* subfolder) {
     }
     string_t source = path;
     const char* text = source.c_str();
-    const char* name = text;
-    for (const char* p = text; *p; ++p)
-        if (*p == '\\' || *p == '/') name = p + 1;
-    target = target.concat_narrow("\\").concat_narrow(name);
+    target = target.concat_narrow("\\").concat_narrow(ExtractFileName(text).c_str());
     return CopyFileA(text, target.c_str(), FALSE);
 }
 

@@ -148,9 +148,11 @@ TRect TStringGrid::CellRect(int col, int row) const {
 
 void TStringGrid::MouseToCell(int X, int Y, int& ACol, int& ARow) const {
     ACol = ARow = -1;
-    for (int c = 0; c < col_count_; ++c) {
-        const TRect r = CellRect(c, 0);
-        if (X >= r.Left && X < r.Right + line_width_) ACol = c;
+    // Columns by their own widths: row 0's rectangle is empty once the grid has scrolled it away.
+    for (int c = 0, left = border(); c < col_count_ && ACol < 0; ++c) {
+        const int right = left + ColWidths(c) + line_width_;
+        if (X >= left && X < right) ACol = c;
+        left = right;
     }
     const int step = default_row_height_ + line_width_;
     int y = Y - border();
@@ -189,6 +191,7 @@ void TStringGrid::Paint() {
             else if (r == row_)
                 state |= gdSelected | (Focused() && col == col_ ? gdFocused : 0u);
             if (line_width_ > 0) {
+                c->Brush()->SetStyle(bsSolid); // the previous cell's drawing may have cleared it
                 c->Brush()->SetColor(line);
                 c->FillRect(Rect(cell.Right, cell.Top, cell.Right + line_width_, cell.Bottom + line_width_));
                 c->FillRect(Rect(cell.Left, cell.Bottom, cell.Right, cell.Bottom + line_width_));

@@ -263,6 +263,42 @@ TEST_F(ClipList, TheOpenerGetsTheClipAsOneArgumentAndTheScrollButtonsStopAtTheEn
     tvx::shell::set_program_starter(previous);
 }
 
+// The list scrolled to its middle and to its end, away from the selected clip: a click on the first,
+// a middle or the last row shown selects the clip drawn there, and a double click opens that clip.
+TEST_F(ClipList, AClickSelectsTheClipUnderThePointerWhereverTheListIsScrolled) {
+    open_with({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    std::vector<std::string> opened;
+    auto previous =
+        tvx::shell::set_program_starter([&](const std::vector<std::string>& argv, tvx::shell::program_ended) {
+            opened.push_back(argv.back());
+            return true;
+        });
+    TStringGrid* list = form->ThumbList;
+    const int shown = list->VisibleRowCount();
+    ASSERT_GE(shown, 3);
+    const int step = list->DefaultRowHeight() + list->GridLineWidth();
+    for (const int top : {(list->RowCount() - shown) / 2, list->RowCount() - shown}) {
+        list->SetRow(0);
+        list->SetTopRow(top);
+        ASSERT_EQ(list->TopRow(), top);
+        for (const int on_screen : {shown - 1, 0, shown / 2}) {
+            const int row = top + on_screen;
+            const std::string clip = name_at(10 - row);
+            SCOPED_TRACE("top " + std::to_string(top) + ", row " + std::to_string(row));
+            const int x = 100, y = on_screen * step + list->DefaultRowHeight() / 2;
+            vcl::testing::click(list, x, y);
+            EXPECT_EQ(selected(), clip);
+            EXPECT_EQ(list->TopRow(), top) << "a row shown whole does not scroll";
+            if (on_screen == shown - 1 && top == list->RowCount() - shown)
+                picture_of_list(list, "console_clip_list_click_scrolled.png");
+            vcl::testing::double_click(list, x, y);
+            ASSERT_FALSE(opened.empty());
+            EXPECT_EQ(opened.back(), (folder.path() / "clips" / (clip + ".avi")).string());
+        }
+    }
+    tvx::shell::set_program_starter(previous);
+}
+
 TEST_F(ClipList, PrintHandsThePreviewTheClipAndItsPhoto) {
     open_with({1, 2});
     tvx::test::write_bytes(fs::path("clips") / "hires-photo" / (name_at(2) + ".jpg"),

@@ -242,6 +242,45 @@ TEST_F(GridTest, LeftPressSelectsTheRowBeforeTheHandlersAndDoubleClickFollows) {
     EXPECT_EQ(log[2], "dbl row 1");
 }
 
+// Rows 132 pixels apart (130 and a 2-pixel line), one column 205 wide and its line: the same point maps
+// to the row drawn there, however far the grid has scrolled.
+TEST_F(GridTest, MouseToCellFindsTheCellDrawnUnderThePointAtAnyScroll) {
+    grid->SetRowCount(10);
+    ASSERT_EQ(grid->VisibleRowCount(), 3);
+    struct {
+        int top, x, y, col, row;
+    } cases[] = {
+        {0, 10, 10, 0, 0},  {0, 10, 140, 0, 1},   {0, 206, 10, 0, 0}, {0, 208, 10, -1, -1},
+        {4, 10, 10, 0, 4},  {4, 200, 300, 0, 6},  {4, 10, 400, 0, 7}, {7, 10, 10, 0, 7},
+        {7, 10, 270, 0, 9}, {7, 10, 400, -1, -1},
+    };
+    for (const auto& c : cases) {
+        grid->SetTopRow(c.top);
+        int col = -2, row = -2;
+        grid->MouseToCell(c.x, c.y, col, row);
+        EXPECT_EQ(col, c.col) << c.top << " " << c.x << "," << c.y;
+        EXPECT_EQ(row, c.row) << c.top << " " << c.x << "," << c.y;
+    }
+}
+
+// The lines go under every cell, whatever brush the owner's drawing of the cell before left behind.
+TEST_F(GridTest, LinesPartEveryRowAfterAnOwnerDrawingThatClearsTheBrush) {
+    grid->OnDrawCell = [this](TObject*, int, int, const TRect& r, TGridDrawState) {
+        grid->Canvas()->Brush()->SetColor(clBlue);
+        grid->Canvas()->FillRect(r);
+        grid->Canvas()->Brush()->SetStyle(bsClear);
+    };
+    grid->SetColor(clGreen);
+    grid->SetRowCount(10);
+    grid->SetTopRow(2);
+    grid->Repaint();
+    const QImage img = grab_client();
+    for (int y : {60, 192, 324}) {
+        EXPECT_EQ(pixel(img, 205, y), clSilver) << "right of the cell at " << y;
+        EXPECT_EQ(pixel(img, 100, y + 71), clSilver) << "below the cell at " << y;
+    }
+}
+
 TEST_F(WindowTest, TabSheetOnShowFiresWhenItsPageBecomesVisible) {
     auto* pc = new TPageControl(form);
     pc->SetParent(form);

@@ -27,8 +27,7 @@ using tvx::console::slot_bytes;
 using tvx::console::slot_text;
 using tvx::console::store_slot;
 
-constexpr BYTE sorvan = 1;
-constexpr BYTE dravel = 2;
+using tvx::config::radar_model;
 constexpr int shortest_clip_seconds = 2;
 constexpr ULONGLONG radar_wait_ms = 2500;
 constexpr DWORD radar_poll_ms = 10;
@@ -68,7 +67,7 @@ void TCONFIG::FormShow(TObject*) {
     TabSheet1->SetCaption(std::string("Радар '") + radar.name() + "'");
     // The range in one step, at its maximum: set end by end, a range left by a radar of the other
     // type could refuse the new maximum.
-    if (radar.type.load() == dravel) {
+    if (radar.type.load() == radar_model::dravel) {
         radarSensivity->SetFrequency(1);
         radarSensivity->SetParams(2, 0, 2);
         lbTopicSens->SetCaption("дальность радара");
@@ -121,16 +120,15 @@ void TCONFIG::TabSheet2Show(TObject*) {
 }
 
 void TCONFIG::radarSensivityChange(TObject*) {
-    const BYTE type = radar_ptr.get()->type.load();
+    const radar_model type = radar_ptr.get()->type.load();
+    if (!valid(type)) return;
     const int position = radarSensivity->Position();
-    if (type == sorvan) {
+    if (type == radar_model::sorvan) {
         const int span = radarSensivity->Max() - radarSensivity->Min();
         lbSensivity->SetCaption(std::to_string(100 - ((position - radarSensivity->Min()) * 100) / span));
-    } else if (type == dravel) {
+    } else {
         static const char* const levels[] = {"мин.", "сред.", "макс."};
         lbSensivity->SetCaption(position >= 0 && position < int(std::size(levels)) ? levels[position] : "");
-    } else {
-        return;
     }
     butApply->SetEnabled(true);
 }

@@ -100,10 +100,11 @@ void TForm1::CreateDevices() {
     RefreshClipList();
     radar_ptr.reset(new IRadar);
     cfg.load();
-    if (current_global->radar_type == 1 || current_global->radar_type == 2)
-        cfg.change([] { cfg.radar_type = BYTE(current_global->radar_type); });
+    // The switch gives one digit, so the number converts to a model as it stands.
+    if (const auto chosen = tvx::config::radar_model(current_global->radar_type); valid(chosen))
+        cfg.change([chosen] { cfg.radar_type = std::uint8_t(chosen); });
     auto radar = radar_ptr.get();
-    radar->set_type(cfg.radar_type);
+    radar->set_type(tvx::config::radar_model(cfg.radar_type));
     radar->set_sensitivity(cfg.sensitivity);
     radar->set_mobility(cfg.mobility);
     radar->set_direction(cfg.direction);

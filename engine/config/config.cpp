@@ -27,7 +27,7 @@ config_t::config_t() {
     sensitivity = -33;
     mobility = 0;
     show_patrol_speed = 0;
-    radar_type = 1;
+    radar_type = std::uint8_t(tvx::config::radar_model::sorvan);
     zoom_on_record = 0;
     label_format = 0;
     load();

@@ -4,6 +4,8 @@
 // `cfg` comes with the tvx_settings library: a program that links it reads "config.dat" during static
 // initialisation and writes it back at exit. tvx_config alone has the type and no object.
 
+#include "engine/config/radar_model.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -26,7 +28,7 @@ struct config_image {
     std::int32_t label_format;      // 0 white letters, anything else black letters
     std::int32_t mobility;          // 0 stationary, 1 moving
     std::int32_t show_patrol_speed; // 0 or 1
-    std::uint8_t radar_type;        // 1 Sorvan, 2 Dravel
+    std::uint8_t radar_type;        // a radar_model, stored as the byte the file holds
     std::uint8_t padding2[3];
 };
 
@@ -66,7 +68,7 @@ struct recording_settings {
 
 class config_t : public tvx::config::config_image {
 public:
-    // All fields zero, then the defaults (limit 60, clip length 10, sensitivity -33, radar type 1), then
+    // All fields zero, then the defaults (limit 60, clip length 10, sensitivity -33, the Sorvan), then
     // load().
     config_t();
     // save(): the settings are written at exit.

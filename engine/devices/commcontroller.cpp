@@ -8,12 +8,6 @@
 #include <cstdlib>
 #include <strings.h>
 
-COMMController::COMMController() {
-    baud_rate = 115200;
-    parity = 0;
-    stop_bits = 0;
-}
-
 COMMController::~COMMController() {
     COMMController::close();
 }

@@ -5,7 +5,7 @@
 
 class COMMController : public XController {
 public:
-    COMMController();
+    COMMController() = default;
     bool write_raw(const BYTE* buffer, DWORD n, DWORD* count) override;
     ~COMMController() override;
     bool open(const char* device_name) override;

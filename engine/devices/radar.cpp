@@ -21,17 +21,13 @@ IRadar::~IRadar() {
 }
 
 const char* IRadar::name() const {
-    switch (current_type()) {
-    case radar_type::sorvan:
+    switch (type.load()) {
+    case radar_model::sorvan:
         return "Sorvan";
-    case radar_type::dravel:
+    case radar_model::dravel:
         return "Dravel";
     }
     return "??????";
-}
-
-IRadar::radar_type IRadar::current_type() const {
-    return radar_type(type.load());
 }
 
 bool IRadar::open(const char* description, const char* class_name) {
@@ -75,7 +71,7 @@ void IRadar::set_direction(std::int32_t value) {
     change(direction, value, settings_changed);
 }
 
-void IRadar::set_type(BYTE value) {
+void IRadar::set_type(radar_model value) {
     change(type, value, settings_changed);
 }
 

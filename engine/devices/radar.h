@@ -14,6 +14,7 @@
 // replies, a removed device) is closed, and the thread reconnects about once a second. A link closed
 // for missed replies is reported ("radar") once per outage, and once more at the first reply after it.
 
+#include "engine/config/radar_model.h"
 #include "engine/core/holders.h"
 #include "engine/core/thread.h"
 #include "engine/devices/radar_frames.h"
@@ -43,7 +44,7 @@ public:
     void set_sensitivity(std::int32_t value);
     void set_mobility(std::int32_t value);
     void set_direction(std::int32_t value);
-    void set_type(BYTE value);
+    void set_type(tvx::config::radar_model value);
 
     // The protocol steps, run by the polling thread inside g_radar_lock.
     void init_radar();
@@ -62,18 +63,19 @@ public:
     std::atomic<std::int32_t> speed2{0};
     std::atomic<std::int32_t> patrol_speed{0};
     std::atomic<std::uint32_t> failures{0};
-    std::atomic<BYTE> type{1};
+    std::atomic<tvx::config::radar_model> type{tvx::config::radar_model::sorvan};
     std::atomic<std::int32_t> sensitivity{-33};
     std::atomic<std::int32_t> direction{0};
     std::atomic<std::int32_t> mobility{0};
 
 private:
-    using radar_type = tvx::devices::radar_type;
-    radar_type current_type() const;
+    using radar_model = tvx::config::radar_model;
     void cycle();
     // A failed request or a missed reply; the second one closes the link.
     void count_failure(XController& link);
     void publish(const tvx::devices::radar_reading& reading);
+    // Sets the model's line and time-outs on the link.
+    static void set_link(XController& link, const tvx::devices::link_settings& settings);
     bool init_sorvan(XController& link);
     bool init_dravel(XController& link);
     bool read_sorvan_reply(XController& link);

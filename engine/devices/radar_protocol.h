@@ -1,20 +1,32 @@
 #pragma once
-// The names of the two radar protocols: the models, their command and answer bytes, the frames'
-// lengths and the pauses the radar object keeps.
+// The names of the two radar protocols: each model's link, its command and answer bytes, the
+// frames' lengths and the pauses the radar object keeps. The models themselves are
+// tvx::config::radar_model, as the settings name them.
 
+#include "platform/win32/comm.h"
 #include "platform/win32/types.h"
 
 #include <cstddef>
 
 namespace tvx::devices {
 
-// The radar model as the settings store it; any other value is a model the object does not serve.
-enum class radar_type : BYTE { sorvan = 1, dravel = 2 };
+// The line and the time-outs (ms) a model's initialisation sets on its transport.
+struct link_settings {
+    int baud;
+    BYTE parity;
+    BYTE stop_bits;
+    DWORD read_interval;
+    DWORD read_multiplier;
+    DWORD read_constant;
+    DWORD write_multiplier;
+    DWORD write_constant;
+};
 
 // Commands written as one byte, without the model's prefix.
 inline constexpr BYTE lone_commands[] = {0x01, 0x80};
 
 namespace sorvan {
+inline constexpr link_settings link = {9600, NOPARITY, ONESTOPBIT, 10, 10, 1000, 10, 10};
 inline constexpr BYTE prefix = 0x21; // before every other command, and the speed reply's header
 inline constexpr BYTE probe = 0x80;
 inline constexpr BYTE ready = 0xA7; // the answer to the probe
@@ -37,6 +49,7 @@ inline constexpr std::size_t reply_length = 3;
 } // namespace sorvan
 
 namespace dravel {
+inline constexpr link_settings link = {9600, NOPARITY, ONESTOPBIT, 10, 1, 50, 0, 0};
 inline constexpr BYTE prefix = 0xFE;
 inline constexpr BYTE ack = 0xFD; // the first byte of every answer
 inline constexpr BYTE start = 0xA1;

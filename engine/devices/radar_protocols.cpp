@@ -20,13 +20,19 @@ bool IRadar::write_bytes(XController& link, const BYTE* bytes, DWORD n) {
     return link.write(bytes, n, &sent);
 }
 
+void IRadar::set_link(XController& link, const tvx::devices::link_settings& settings) {
+    link.set_line(settings.baud, settings.parity, settings.stop_bits);
+    link.set_timeouts(settings.read_interval, settings.read_multiplier, settings.read_constant,
+                      settings.write_multiplier, settings.write_constant);
+}
+
 bool IRadar::send_command(BYTE command) {
     BYTE prefix = 0;
-    switch (current_type()) {
-    case radar_type::sorvan:
+    switch (type.load()) {
+    case radar_model::sorvan:
         prefix = sorvan::prefix;
         break;
-    case radar_type::dravel:
+    case radar_model::dravel:
         prefix = dravel::prefix;
         break;
     default:
@@ -47,11 +53,11 @@ void IRadar::init_radar() {
     if (!link->is_open()) return;
     link->set_pacing(false, 0);
     bool ok = false;
-    switch (current_type()) {
-    case radar_type::sorvan:
+    switch (type.load()) {
+    case radar_model::sorvan:
         ok = init_sorvan(*link);
         break;
-    case radar_type::dravel:
+    case radar_model::dravel:
         ok = init_dravel(*link);
         break;
     }
@@ -63,8 +69,7 @@ void IRadar::init_radar() {
 }
 
 bool IRadar::init_sorvan(XController& link) {
-    link.set_line(9600, 0, 0);
-    link.set_timeouts(10, 10, 1000, 10, 10);
+    set_link(link, sorvan::link);
     BYTE answer = 0;
     if (!send_command(sorvan::probe) || !read_exactly(link, &answer, 1) || answer != sorvan::ready)
         return false;
@@ -92,8 +97,7 @@ bool IRadar::init_sorvan(XController& link) {
 }
 
 bool IRadar::init_dravel(XController& link) {
-    link.set_line(9600, 0, 0);
-    link.set_timeouts(10, 1, 50, 0, 0);
+    set_link(link, dravel::link);
     BYTE answer[dravel::answer_length] = {};
     if (!send_command(dravel::start) || !read_exactly(link, answer, 1) || answer[0] != dravel::ack)
         return false;
@@ -116,10 +120,10 @@ bool IRadar::init_dravel(XController& link) {
 }
 
 bool IRadar::request_speed() {
-    switch (current_type()) {
-    case radar_type::sorvan:
+    switch (type.load()) {
+    case radar_model::sorvan:
         return send_command(sorvan::request_speed);
-    case radar_type::dravel: {
+    case radar_model::dravel: {
         if (!send_command(dravel::request_speed)) return false;
         BYTE answer[dravel::answer_length] = {};
         auto link = transport.get();
@@ -134,11 +138,11 @@ bool IRadar::request_speed() {
 bool IRadar::read_reply() {
     auto link = transport.get();
     bool ok = false;
-    switch (current_type()) {
-    case radar_type::sorvan:
+    switch (type.load()) {
+    case radar_model::sorvan:
         ok = read_sorvan_reply(*link);
         break;
-    case radar_type::dravel:
+    case radar_model::dravel:
         ok = read_dravel_reply(*link);
         break;
     }

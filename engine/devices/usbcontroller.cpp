@@ -7,9 +7,6 @@
 
 USBController::USBController() {
     register_notification();
-    baud_rate = 115200;
-    parity = 0;
-    stop_bits = 0;
 }
 
 USBController::~USBController() {

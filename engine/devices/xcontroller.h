@@ -18,6 +18,8 @@ class XController {
 public:
     // Longest device name open() accepts, terminator included.
     static constexpr std::size_t name_size = 70;
+    // The line of a new transport until set_line(): 115200 baud, no parity, one stop bit.
+    static constexpr int initial_baud = 115200;
 
     XController() = default;
     XController(const XController&) = delete;
@@ -90,9 +92,9 @@ protected:
     char name[name_size] = {};
     std::vector<DEVNAME> devices;
     DWORD cursor = 0;
-    int baud_rate = 0;
-    BYTE parity = 0;
-    BYTE stop_bits = 0;
+    int baud_rate = initial_baud;
+    BYTE parity = NOPARITY;
+    BYTE stop_bits = ONESTOPBIT;
     DWORD read_interval = 10;
     DWORD read_multiplier = 1;
     DWORD read_constant = 50;

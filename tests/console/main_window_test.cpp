@@ -160,7 +160,7 @@ TEST_F(MainWindowTest, RadarSwitchOverridesTheSettingsForThisRunAndLater) {
     cfg.radar_type = 1;
     open({"-admin", "typeradar=2"});
     EXPECT_EQ(cfg.radar_type, 2);
-    EXPECT_EQ(radar_ptr.get()->type.load(), 2);
+    EXPECT_EQ(radar_ptr.get()->type.load(), tvx::config::radar_model::dravel);
     close();
     open({"-admin", "typeradar=7"});
     EXPECT_EQ(cfg.radar_type, 2) << "0 and 3 to 9 change nothing";

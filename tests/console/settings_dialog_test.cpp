@@ -111,7 +111,7 @@ protected:
     // A radar with no device behind it: never ready.
     IRadar& radar(BYTE type = 1) {
         radar_ptr.reset(new IRadar);
-        radar_ptr.get()->set_type(type);
+        radar_ptr.get()->set_type(tvx::config::radar_model(type));
         return *radar_ptr.get();
     }
     bool ready() const { return radar_ptr.get()->not_ready.load() == 0; }

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cclock_t lock;
     auto* link = new scripted_link(data + 1, size - 1);
     r.transport.reset(link);
-    r.set_type(BYTE(data[0] & 1 ? 2 : 1));
+    r.set_type(data[0] & 1 ? tvx::config::radar_model::dravel : tvx::config::radar_model::sorvan);
     r.set_mobility(data[0] >> 1 & 1);
     if (data[0] & 4) r.init_radar();
     for (int i = 0; i < 64 && !link->drained(); ++i) {

@@ -191,7 +191,7 @@ TEST(RadarThread, DravelInitialisesWithItsSettingsAndReportsSpeeds) {
     registered<tvx::ftd2xx::simulated_dravel> dravel;
     dravel->set_speeds({72, 72, 0});
     IRadar radar;
-    radar.set_type(2);
+    radar.set_type(tvx::config::radar_model::dravel);
     EXPECT_STREQ(radar.name(), "Dravel");
     // Stationary, equal speeds: the second reads 0.
     ASSERT_TRUE(wait_for([&] { return shows(radar, 72, 0); }));
@@ -220,7 +220,7 @@ TEST(RadarThread, DravelInitialisesWithItsSettingsAndReportsSpeeds) {
 TEST(RadarThread, DravelReplyWithoutAVehicleTagShowsNoStalePatrolSpeed) {
     registered<tvx::ftd2xx::simulated_dravel> dravel;
     IRadar radar;
-    radar.set_type(2);
+    radar.set_type(tvx::config::radar_model::dravel);
     radar.set_mobility(1);
     dravel->set_speeds({95, 0, 62});
     ASSERT_TRUE(wait_for([&] { return shows(radar, 62, 95); }));
@@ -234,7 +234,7 @@ TEST(RadarThread, DravelUnplugAndGarbageRecover) {
     registered<tvx::ftd2xx::simulated_dravel> dravel;
     dravel->set_speeds({44, 0, 0});
     IRadar radar;
-    radar.set_type(2);
+    radar.set_type(tvx::config::radar_model::dravel);
     ASSERT_TRUE(wait_for([&] { return shows(radar, 44, 0); }));
     dravel->set_fault(tvx::ftd2xx::peer_fault::garbage);
     ASSERT_TRUE(wait_for([&] { return radar.not_ready == 1 && radar.speed1 == 0; }));
@@ -249,7 +249,7 @@ TEST(RadarThread, DravelUnplugAndGarbageRecover) {
 TEST(RadarThread, UnknownTypeNeverBecomesReadyAndSendsNoRequests) {
     registered<tvx::ftd2xx::simulated_sorvan> sorvan;
     IRadar radar;
-    radar.set_type(3);
+    radar.set_type(tvx::config::radar_model(3));
     EXPECT_STREQ(radar.name(), "??????");
     std::this_thread::sleep_for(milliseconds(3000));
     EXPECT_EQ(radar.not_ready, 1);

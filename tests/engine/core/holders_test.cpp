@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
 #include <vector>
@@ -12,9 +13,13 @@ namespace {
 struct counted {
     static inline std::atomic<int> alive{0};
     static inline std::atomic<int> destroyed{0};
+    // What `mark` holds while the object lives, and once its destructor ran.
+    static constexpr int living = 0x11FE, dead = 0xDEAD;
     int value;
+    std::atomic<int> mark{living};
     explicit counted(int v) : value(v) { ++alive; }
     virtual ~counted() {
+        mark = dead;
         --alive;
         ++destroyed;
     }
@@ -158,25 +163,40 @@ TEST_F(Holders, AnObjectInUseOnAnotherThreadOutlivesTheHoldersRelease) {
 TEST_F(Holders, ResetsAndCallsFromTwoThreadsNeverTouchAFreedObject) {
     ptr_t<counted> holder;
     std::atomic<bool> done{false};
+    std::atomic<long> calls{0}, broken{0};
     std::thread user([&] {
         while (!done) {
             try {
-                EXPECT_GE(holder.get()->value, 0);
+                auto object = holder.get();
+                // The reference keeps the object alive across a reset on the other thread.
+                const int first = object->mark;
+                std::this_thread::yield();
+                if (first != counted::living || object->mark != counted::living || object->value % 3 == 0)
+                    ++broken;
+                ++calls;
             } catch (const char*) {
             }
         }
     });
+    // At least `rounds` resets and releases, and on until the user made its calls among them.
     constexpr int rounds = 200000;
-    for (int i = 0; i < rounds; ++i) {
-        if (i % 3 == 0)
+    constexpr long enough_calls = 1000;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int resets = 0;
+    for (int i = 0; (i < rounds || calls < enough_calls) && std::chrono::steady_clock::now() < end; ++i) {
+        if (i % 3 == 0) {
             holder.release();
-        else
+        } else {
             holder.reset(new counted(i));
+            ++resets;
+        }
     }
     done = true;
     user.join();
     holder.release();
-    EXPECT_EQ(counted::destroyed, rounds - (rounds + 2) / 3);
+    EXPECT_EQ(broken, 0) << "an object was used after its destruction, or was never stored";
+    EXPECT_GE(calls, enough_calls);
+    EXPECT_EQ(counted::destroyed, resets);
 }
 
 } // namespace

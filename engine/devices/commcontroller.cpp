@@ -54,14 +54,6 @@ bool COMMController::write_state(const char* caller) {
     return false;
 }
 
-bool COMMController::set_line(int baud, BYTE line_parity, BYTE line_stop_bits) {
-    if (!XController::set_line(baud, line_parity, line_stop_bits)) return false;
-    // Without the port's state the line goes over the last one known.
-    read_state("set_line");
-    fill_line(line, baud, line_parity, line_stop_bits);
-    return write_state("set_line");
-}
-
 bool COMMController::set_timeouts(DWORD ri, DWORD rm, DWORD rc, DWORD wm, DWORD wc) {
     if (!XController::set_timeouts(ri, rm, rc, wm, wc)) return false;
     timeouts = {ri, rm, rc, wm, wc};
@@ -86,34 +78,12 @@ DWORD COMMController::modem_status() {
     return status;
 }
 
-void COMMController::set_dtr_control(int value) {
-    read_state("set_dtr_control");
-    line.fDtrControl = DWORD(value) & line_control_bits;
-    write_state("set_dtr_control");
-}
-
-void COMMController::set_rts_control(int value) {
-    read_state("set_rts_control");
-    line.fRtsControl = DWORD(value) & line_control_bits;
-    write_state("set_rts_control");
-}
-
-bool COMMController::dtr_control() {
-    GetCommState(port, &line);
-    return line.fDtrControl != 0;
-}
-
-bool COMMController::rts_control() {
-    GetCommState(port, &line);
-    return line.fRtsControl != 0;
-}
-
 void COMMController::enumerate() {
     XController::enumerate();
     for (const std::string& port_name : tvx::win32::com_port_names()) {
-        if (port_name.size() < 4 || strncasecmp(port_name.c_str(), "com", 3) != 0) continue;
+        if (strncasecmp(port_name.c_str(), "com", 3) != 0) continue;
         const int number = std::atoi(port_name.c_str() + 3);
-        if (number < 1 || number > 256) continue;
+        if (number < first_port || number > last_port) break;
         add_device(port_name.c_str());
     }
 }

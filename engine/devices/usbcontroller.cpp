@@ -80,14 +80,6 @@ bool USBController::write_state(const char* caller) {
     return false;
 }
 
-bool USBController::set_line(int baud, BYTE line_parity, BYTE line_stop_bits) {
-    if (!XController::set_line(baud, line_parity, line_stop_bits)) return false;
-    // Without the device's state the line goes over the last one known.
-    read_state("set_line");
-    fill_line(line, baud, line_parity, line_stop_bits);
-    return write_state("set_line");
-}
-
 bool USBController::set_timeouts(DWORD ri, DWORD rm, DWORD rc, DWORD wm, DWORD wc) {
     if (!XController::set_timeouts(ri, rm, rc, wm, wc)) return false;
     timeouts = {ri, rm, rc, wm, wc};
@@ -121,28 +113,6 @@ DWORD USBController::modem_status() {
     DWORD status = 0;
     if (!handle_valid() || !FT_W32_GetCommModemStatus(handle, &status)) return 0;
     return status;
-}
-
-void USBController::set_dtr_control(int value) {
-    read_state("set_dtr_control");
-    line.fDtrControl = DWORD(value) & line_control_bits;
-    write_state("set_dtr_control");
-}
-
-void USBController::set_rts_control(int value) {
-    read_state("set_rts_control");
-    line.fRtsControl = DWORD(value) & line_control_bits;
-    write_state("set_rts_control");
-}
-
-bool USBController::dtr_control() {
-    FT_W32_GetCommState(handle, &line);
-    return line.fDtrControl != 0;
-}
-
-bool USBController::rts_control() {
-    FT_W32_GetCommState(handle, &line);
-    return line.fRtsControl != 0;
 }
 
 void USBController::enumerate() {

@@ -16,7 +16,6 @@ public:
     void reset_device() override;
     void close() override;
     bool read(BYTE* buffer, DWORD n, DWORD* count) override;
-    bool set_line(int baud, BYTE parity, BYTE stop_bits) override;
     bool set_timeouts(DWORD read_interval, DWORD read_multiplier, DWORD read_constant, DWORD write_multiplier,
                       DWORD write_constant) override;
     bool escape(DWORD code) override;
@@ -25,10 +24,6 @@ public:
     // A zero-byte read: a device that answers FT_IO_ERROR is reset and the transport closed.
     bool check_alive() override;
     DWORD modem_status() override;
-    void set_dtr_control(int value) override;
-    void set_rts_control(int value) override;
-    bool dtr_control() override;
-    bool rts_control() override;
     // The descriptions of the FTDI devices present, in the driver's order. An open transport is
     // closed for the listing and reopened after it.
     void enumerate() override;
@@ -43,13 +38,12 @@ public:
 private:
     // FT_W32_GetCommState into `line` and FT_W32_SetCommState from it; a failure is reported, naming
     // the caller.
-    bool read_state(const char* caller);
-    bool write_state(const char* caller);
+    bool read_state(const char* caller) override;
+    bool write_state(const char* caller) override;
     // Closes the handle only when it is still `expected`, so that a late removal check cannot close
     // a link that the polling thread has opened again meanwhile.
     void close_handle(FT_HANDLE expected);
 
-    FTDCB line{};
     FTTIMEOUTS timeouts{};
     std::atomic<FT_HANDLE> handle{INVALID_HANDLE_VALUE};
     int notification = 0; // removal subscription, 0 when none

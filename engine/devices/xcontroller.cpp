@@ -72,20 +72,48 @@ bool XController::set_line(int baud, BYTE line_parity, BYTE line_stop_bits) {
     parity = line_parity;
     stop_bits = line_stop_bits;
     opened = handle_valid() ? 1 : 0;
-    if (opened) {
-        set_timeouts(read_interval, read_multiplier, read_constant, write_multiplier, write_constant);
-        escape(CLRDTR);
-    }
-    return opened != 0;
-}
-
-void XController::fill_line(DCB& line, int baud, BYTE line_parity, BYTE line_stop_bits) {
+    if (!opened) return false;
+    set_timeouts(read_interval, read_multiplier, read_constant, write_multiplier, write_constant);
+    escape(CLRDTR);
+    // Without the device's state the line goes over the last one known.
+    read_state("set_line");
     line.BaudRate = DWORD(baud);
     line.ByteSize = 8;
     line.Parity = line_parity;
     line.StopBits = line_stop_bits;
     line.fDtrControl = DTR_CONTROL_ENABLE;
     line.fRtsControl = RTS_CONTROL_ENABLE;
+    return write_state("set_line");
+}
+
+bool XController::read_state(const char*) {
+    return false;
+}
+
+bool XController::write_state(const char*) {
+    return false;
+}
+
+void XController::set_dtr_control(int value) {
+    read_state("set_dtr_control");
+    line.fDtrControl = DWORD(value) & line_control_bits;
+    write_state("set_dtr_control");
+}
+
+void XController::set_rts_control(int value) {
+    read_state("set_rts_control");
+    line.fRtsControl = DWORD(value) & line_control_bits;
+    write_state("set_rts_control");
+}
+
+bool XController::dtr_control() {
+    read_state("dtr_control");
+    return line.fDtrControl != 0;
+}
+
+bool XController::rts_control() {
+    read_state("rts_control");
+    return line.fRtsControl != 0;
 }
 
 bool XController::set_timeouts(DWORD ri, DWORD rm, DWORD rc, DWORD wm, DWORD wc) {

@@ -40,8 +40,10 @@ public:
     // Pacing off: one write_raw. Pacing on: byte by byte, each while DSR is on and within ms_per_byte.
     virtual bool write(const BYTE* buffer, DWORD n, DWORD* count);
     // Stores the line; when the handle is valid the transport becomes open, the stored time-outs are
-    // applied, DTR is cleared, and the subclass sets 8 data bits, the line, DTR and RTS enabled.
-    // A device line state that cannot be read or written is reported (engine/core/report.h).
+    // applied, DTR is cleared, and the device's line state gets 8 data bits, the line, DTR and RTS
+    // enabled. A device line state that cannot be read or written is reported (engine/core/report.h).
+    // True only when the device took the new line state: a line that the device refused is not the
+    // line the caller asked for, even though the transport now counts as open.
     virtual bool set_line(int baud, BYTE parity, BYTE stop_bits);
     // Stores the five time-outs (ms): read interval, read multiplier, read constant, write
     // multiplier, write constant; the subclass applies them to a valid handle.
@@ -60,11 +62,12 @@ public:
     virtual DWORD modem_status() { return 0; }
     virtual bool dsr_on();
     // DTR or RTS control (DTR_CONTROL_*, RTS_CONTROL_*) on the device's line; a line state that
-    // cannot be read or written is reported.
-    virtual void set_dtr_control(int) {}
-    virtual void set_rts_control(int) {}
-    virtual bool dtr_control() { return false; }
-    virtual bool rts_control() { return false; }
+    // cannot be read or written is reported. The two tests give the last state known when the
+    // device's cannot be read.
+    virtual void set_dtr_control(int value);
+    virtual void set_rts_control(int value);
+    virtual bool dtr_control();
+    virtual bool rts_control();
     // Rebuilds the device list; next_device() then walks it from the start.
     virtual void enumerate();
     // The entry at the cursor, then the cursor moves on; null past the end until the next enumerate().
@@ -81,11 +84,15 @@ protected:
     // DTR and RTS control are two-bit fields of the line (DTR_CONTROL_*, RTS_CONTROL_*).
     static constexpr DWORD line_control_bits = 3;
 
+    // The device's line state: read into `line`, and written from it. A failure is reported, naming
+    // `caller`; a transport without a device has no state (both false, nothing reported).
+    virtual bool read_state(const char* caller);
+    virtual bool write_state(const char* caller);
+
     // Adds a name to the device list, cut to fit a DEVNAME.
     void add_device(const char* device);
-    // The line every transport sets over the device's current state: 8 data bits, the given baud rate,
-    // parity and stop bits, DTR and RTS enabled.
-    static void fill_line(DCB& line, int baud, BYTE parity, BYTE stop_bits);
+
+    DCB line{}; // the device's line state as last read or written
 
     std::atomic<BYTE> opened{0};
     std::atomic<BYTE> busy{0};

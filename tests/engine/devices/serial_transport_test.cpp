@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -41,4 +42,31 @@ TEST_F(SerialTransport, PortIsExclusiveAndListed) {
     EXPECT_TRUE(listed);
     first.close();
     EXPECT_TRUE(second.open("COM9"));
+}
+
+// The list runs in port order and ends at the first number outside 1..256; the ports before it stay.
+TEST_F(SerialTransport, APortNumberOutsideTheRangeEndsTheList) {
+    struct listing {
+        std::vector<int> extra_ports; // listed beside COM9
+        std::vector<std::string> listed;
+    };
+    const listing cases[] = {
+        {{}, {"COM9"}}, {{256}, {"COM9", "COM256"}},         {{257}, {"COM9"}},
+        {{0}, {}},      {{12, 257, 300}, {"COM9", "COM12"}},
+    };
+    // Only the ports given here, whatever this machine has.
+    tvx::win32::set_serial_device_root("/nonexistent");
+    for (const listing& c : cases) {
+        for (int port : c.extra_ports)
+            tvx::win32::set_com_port_override(port, "/dev/null");
+        COMMController link;
+        link.enumerate();
+        std::vector<std::string> names;
+        while (const DEVNAME* d = link.next_device())
+            names.push_back(d->name);
+        EXPECT_EQ(names, c.listed) << ::testing::PrintToString(c.extra_ports);
+        for (int port : c.extra_ports)
+            tvx::win32::set_com_port_override(port, "");
+    }
+    tvx::win32::set_serial_device_root("/sys/class/tty");
 }

@@ -245,6 +245,18 @@ TEST_P(Transport, WithoutADeviceEveryCallFailsCleanly) {
     EXPECT_EQ(link->modem_status(), 0u);
 }
 
+TEST_P(Transport, DtrAndRtsControlAreSetEachOnItsOwn) {
+    ASSERT_TRUE(open_with_line());
+    link->set_rts_control(RTS_CONTROL_DISABLE);
+    EXPECT_FALSE(link->rts_control());
+    EXPECT_TRUE(link->dtr_control()) << "DTR keeps the line's setting";
+    link->set_dtr_control(DTR_CONTROL_DISABLE);
+    EXPECT_FALSE(link->dtr_control());
+    link->set_rts_control(RTS_CONTROL_ENABLE);
+    EXPECT_TRUE(link->rts_control());
+    EXPECT_FALSE(link->dtr_control());
+}
+
 TEST_P(Transport, ALineStateThatCannotBeReadOrWrittenIsReported) {
     link->open("nothing here");
     tvx::test::report_capture reports;

@@ -2,9 +2,12 @@
 
 #include "platform/ftd2xx/device_port.h"
 #include "platform/ftd2xx/ftd2xx.h"
+#include "platform/ftd2xx/open_faults.h"
 
 #include <ftdi.h>
+#include <libusb.h>
 
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -97,23 +100,30 @@ private:
     ftdi_context* context_;
 };
 
-// Calls `fn(context, device, description)` for each FTDI device until it returns true.
-template <typename Fn> void for_each_device(Fn fn) {
-    ftdi_context* context = ftdi_new();
-    if (!context) return;
-    ftdi_device_list* list = nullptr;
-    if (ftdi_usb_find_all(context, &list, 0, 0) > 0) {
-        for (ftdi_device_list* entry = list; entry; entry = entry->next) {
-            char description[FT_DESCRIPTION_SIZE] = {};
-            if (ftdi_usb_get_strings(context, entry->dev, nullptr, 0, description, sizeof description,
-                                     nullptr, 0) < 0)
-                continue;
-            if (fn(entry->dev, std::string(description))) break;
-        }
-    }
-    if (list) ftdi_list_free(&list);
-    ftdi_free(context);
+// Where a converter sits: the same while it stays plugged in, a new one when it is plugged in again.
+std::string usb_place(libusb_device* device) {
+    char place[48];
+    std::snprintf(place, sizeof place, "on USB bus %03u device %03u", unsigned(libusb_get_bus_number(device)),
+                  unsigned(libusb_get_device_address(device)));
+    return place;
 }
+
+std::string unnamed_converter(libusb_device* device) {
+    libusb_device_descriptor ids{};
+    if (libusb_get_device_descriptor(device, &ids) != 0) return "an FTDI converter " + usb_place(device);
+    char name[32];
+    std::snprintf(name, sizeof name, "FTDI converter %04x:%04x ", unsigned(ids.idVendor),
+                  unsigned(ids.idProduct));
+    return name + usb_place(device);
+}
+
+std::string named_converter(libusb_device* device, const std::string& description) {
+    return "\"" + description + "\" " + usb_place(device);
+}
+
+constexpr const char* unreadable = "its description cannot be read";
+constexpr const char* unopened = "cannot open it";
+constexpr const char* slow = "cannot shorten its latency timer";
 
 class libftdi_devices : public device_backend {
 public:
@@ -132,17 +142,50 @@ public:
             if (found != description) return false;
             ftdi_context* context = ftdi_new();
             if (!context) return true;
+            const std::string name = named_converter(device, found);
             if (ftdi_usb_open_dev(context, device) != 0) {
+                faults_.failed(name, unopened, ftdi_get_error_string(context));
                 ftdi_free(context);
                 return true;
             }
-            // A short latency keeps a reply together within the 10 ms interval time-outs.
-            ftdi_set_latency_timer(context, 2);
+            faults_.succeeded(name, unopened);
+            // A short latency keeps a reply together within the 10 ms interval time-outs; without it the
+            // link still works, with replies split more often.
+            if (ftdi_set_latency_timer(context, 2) != 0)
+                faults_.failed(name, slow, ftdi_get_error_string(context));
+            else
+                faults_.succeeded(name, slow);
             port = std::make_unique<libftdi_port>(context);
             return true;
         });
         return port;
     }
+
+private:
+    // Calls `fn(device, description)` for each FTDI device until it returns true. A device whose
+    // strings cannot be read (most often: no access to it) cannot be matched by its description.
+    template <typename Fn> void for_each_device(Fn fn) {
+        ftdi_context* context = ftdi_new();
+        if (!context) return;
+        ftdi_device_list* list = nullptr;
+        if (ftdi_usb_find_all(context, &list, 0, 0) > 0) {
+            for (ftdi_device_list* entry = list; entry; entry = entry->next) {
+                char description[FT_DESCRIPTION_SIZE] = {};
+                const std::string name = unnamed_converter(entry->dev);
+                if (ftdi_usb_get_strings(context, entry->dev, nullptr, 0, description, sizeof description,
+                                         nullptr, 0) < 0) {
+                    faults_.failed(name, unreadable, ftdi_get_error_string(context));
+                    continue;
+                }
+                faults_.succeeded(name, unreadable);
+                if (fn(entry->dev, std::string(description))) break;
+            }
+        }
+        if (list) ftdi_list_free(&list);
+        ftdi_free(context);
+    }
+
+    open_faults faults_;
 };
 
 } // namespace

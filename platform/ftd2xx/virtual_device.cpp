@@ -1,6 +1,7 @@
 #include "platform/ftd2xx/virtual_device.h"
 
 #include "platform/ftd2xx/device_port.h"
+#include "platform/ftd2xx/open_faults.h"
 #include "platform/win32/devicechange.h"
 
 #include <algorithm>
@@ -42,6 +43,11 @@ void virtual_device::unplug() {
 void virtual_device::replug() {
     auto guard = hold();
     plugged_ = true;
+}
+
+void virtual_device::refuse_opens(std::string reason) {
+    auto guard = hold();
+    refusal_ = std::move(reason);
 }
 
 bool virtual_device::plugged() const {
@@ -200,6 +206,8 @@ private:
     const unsigned session_;
 };
 
+constexpr const char* unopened = "cannot open it";
+
 class simulated_devices : public device_backend {
 public:
     void add(std::shared_ptr<virtual_device> device) {
@@ -222,13 +230,23 @@ public:
     std::unique_ptr<device_port> open(const std::string& description) override {
         for (auto& d : snapshot()) {
             if (d->description() != description) continue;
-            auto guard = d->hold();
-            if (!d->plugged_ || d->open_) return nullptr;
-            d->open_ = true;
-            const unsigned session = ++d->session_;
-            d->to_host_.clear();
-            d->on_open();
-            return std::make_unique<virtual_port>(d, session);
+            const std::string name = "\"" + description + "\"";
+            std::string refusal;
+            {
+                auto guard = d->hold();
+                if (!d->plugged_ || d->open_) return nullptr;
+                refusal = d->refusal_;
+                if (refusal.empty()) {
+                    d->open_ = true;
+                    const unsigned session = ++d->session_;
+                    d->to_host_.clear();
+                    d->on_open();
+                    faults_.succeeded(name, unopened);
+                    return std::make_unique<virtual_port>(d, session);
+                }
+            }
+            faults_.failed(name, unopened, refusal);
+            return nullptr;
         }
         return nullptr;
     }
@@ -241,6 +259,7 @@ private:
 
     std::mutex lock_;
     std::vector<std::shared_ptr<virtual_device>> devices_;
+    open_faults faults_;
 };
 
 namespace {

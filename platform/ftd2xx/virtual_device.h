@@ -2,7 +2,7 @@
 // Simulated FTDI devices: a device registered under a description is listed and opened through the
 // D2XX calls like a real converter, and a model of the peer behind it answers the bytes the host
 // writes. Tests make faults on demand: silence, garbage, a wrong checksum, slow replies, dropped
-// replies, unplug and replug.
+// replies, unplug and replug, an open refused with a reason.
 //
 // Without a test, TARVEX_SIMULATED_DEVICES switches simulated devices on for the whole process:
 // a comma-separated list of "sorvan", "dravel" and "lens" (at most one radar), for example
@@ -45,6 +45,9 @@ public:
     void unplug();
     void replug();
     bool plugged() const;
+    // Every open fails with this reason, as a driver gives one (the device is held, no access), until
+    // it is called with an empty one.
+    void refuse_opens(std::string reason);
     // A host has the device open.
     bool in_use() const;
 
@@ -86,6 +89,7 @@ private:
     bool rts_ = false;
     bool plugged_ = true;
     bool open_ = false;
+    std::string refusal_;
     unsigned session_ = 0;
     peer_fault fault_ = peer_fault::none;
     std::chrono::milliseconds delay_{0};

@@ -5,7 +5,9 @@
 #include "platform/ftd2xx/simulated_lens.h"
 #include "platform/ftd2xx/simulated_radar.h"
 #include "platform/win32/devicechange.h"
+#include "tests/report_capture.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -114,6 +116,33 @@ TEST_F(D2xxCalls, OpensOnlyAnExactDescriptionAndOnlyOnce) {
     FT_HANDLE again = open("USB Radar 'Sorvan'");
     EXPECT_NE(again, INVALID_HANDLE_VALUE);
     EXPECT_NE(again, h);
+}
+
+// A refused open says why, once for as long as the fault lasts (the radar and the lens try every
+// second); a refusal for another reason, or after an open has worked, is told again.
+TEST_F(D2xxCalls, ARefusedOpenIsReportedWithItsReasonOncePerOutage) {
+    tvx::test::report_capture reports;
+    radar->refuse_opens("unable to claim usb device");
+    for (int attempt = 0; attempt < 3; ++attempt)
+        EXPECT_EQ(open("USB Radar 'Sorvan'"), INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(radar->in_use());
+    radar->refuse_opens("libusb_open() failed");
+    EXPECT_EQ(open("USB Radar 'Sorvan'"), INVALID_HANDLE_VALUE);
+    radar->refuse_opens("");
+    FT_HANDLE h = open("USB Radar 'Sorvan'");
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ASSERT_EQ(FT_Close(h), FT_OK);
+    opened.clear();
+    radar->refuse_opens("unable to claim usb device");
+    EXPECT_EQ(open("USB Radar 'Sorvan'"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(open("USB Radar 'Sorvan'"), INVALID_HANDLE_VALUE);
+    EXPECT_THAT(reports.texts_of("ftd2xx"),
+                testing::ElementsAre("\"USB Radar 'Sorvan'\": cannot open it: unable to claim usb device",
+                                     "\"USB Radar 'Sorvan'\": cannot open it: libusb_open() failed",
+                                     "\"USB Radar 'Sorvan'\": cannot open it: unable to claim usb device"));
+    // The outage ends here, for the tests after this one.
+    radar->refuse_opens("");
+    EXPECT_NE(open("USB Radar 'Sorvan'"), INVALID_HANDLE_VALUE);
 }
 
 TEST_F(D2xxCalls, LineStateReachesThePeer) {

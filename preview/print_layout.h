@@ -1,5 +1,5 @@
 #pragma once
-// Where the prints put their pictures on a page of a given printable size, in device pixels.
+// Where the prints put their pictures on a page of a given size, in device pixels from the page's origin.
 //
 // The shown picture alone: as large as the page less 500 pixels each way allows, keeping its
 // proportions, 250 pixels below the top and centred across. The storyboard: twelve frames spread

@@ -46,9 +46,11 @@ public:
     print_job& operator=(const print_job&) = delete;
     void end() { printer->EndDoc(); }
     HDC page() { return printer->Canvas()->Handle(); }
-    // The printable area: what the printer's margins leave of the paper.
-    int width() { return GetDeviceCaps(printer->Handle(), HORZRES); }
-    int height() { return GetDeviceCaps(printer->Handle(), VERTRES); }
+    // The paper's size. Pictures are placed from the printable area's corner, where the page's
+    // origin lies, so on a printer with an unprintable border the layout reaches past the printable
+    // area's right and bottom edges by the border's width.
+    int width() { return GetDeviceCaps(printer->Handle(), PHYSICALWIDTH); }
+    int height() { return GetDeviceCaps(printer->Handle(), PHYSICALHEIGHT); }
 
 private:
     TPrinter* printer;

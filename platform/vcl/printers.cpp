@@ -41,21 +41,21 @@ public:
 
     int caps(int index) const override {
         QPrinter& p = *owner.printer_;
-        const QRectF paper = p.paperRect(QPrinter::DevicePixel),
-                     printable = p.pageRect(QPrinter::DevicePixel);
+        const QRect paper = p.paperRect(QPrinter::DevicePixel).toRect();
+        const QRect printable = owner.printable_area();
         switch (index) {
         case HORZRES:
-            return qRound(printable.width());
+            return printable.width();
         case VERTRES:
-            return qRound(printable.height());
+            return printable.height();
         case PHYSICALWIDTH:
-            return qRound(paper.width());
+            return paper.width();
         case PHYSICALHEIGHT:
-            return qRound(paper.height());
+            return paper.height();
         case PHYSICALOFFSETX:
-            return qRound(printable.left() - paper.left());
+            return printable.left();
         case PHYSICALOFFSETY:
-            return qRound(printable.top() - paper.top());
+            return printable.top();
         case LOGPIXELSX:
         case LOGPIXELSY:
             return p.resolution();
@@ -138,20 +138,39 @@ void TPrinter::SetCopies(int copies) {
 }
 
 void TPrinter::choose_target() {
+    // The painter covers the whole paper; BeginDoc moves its origin to the printable area's corner.
+    printer_->setFullPage(true);
     if (!file_name_.empty()) {
         printer_->setOutputFormat(QPrinter::PdfFormat);
         printer_->setOutputFileName(vcl::qt_text(vcl::native_path(file_name_)));
-        // A file has no hardware margins: the whole paper is printable.
-        printer_->setFullPage(true);
-        printer_->setPageMargins(QMarginsF(0, 0, 0, 0));
         return;
     }
     printer_->setOutputFormat(QPrinter::NativeFormat);
     printer_->setOutputFileName(QString());
-    printer_->setFullPage(false);
     QString name = index_ >= 0 && index_ < Printers()->Count() ? vcl::qt_text(Printers()->Strings(index_))
                                                                : QPrinterInfo::defaultPrinterName();
     printer_->setPrinterName(name);
+}
+
+QRect TPrinter::printable_area() const {
+    const QRect paper = printer_->paperRect(QPrinter::DevicePixel).toRect();
+    // A file has no hardware margins: the whole paper is printable.
+    if (!file_name_.empty()) return QRect(QPoint(0, 0), paper.size());
+    // What the printer's driver can print, as its device context has it (Qt's own default margins
+    // are not the printer's). The driver gives it for the paper upright; a landscape page is that
+    // paper turned a quarter anticlockwise, so its left edge is the upright paper's bottom edge.
+    QPageLayout layout = printer_->pageLayout();
+    layout.setUnits(QPageLayout::Point);
+    const QMarginsF upright = layout.minimumMargins();
+    const QMarginsF margins =
+        layout.orientation() == QPageLayout::Landscape
+            ? QMarginsF(upright.bottom(), upright.left(), upright.top(), upright.right())
+            : upright;
+    const double pixels_per_point = printer_->resolution() / 72.0;
+    auto pixels = [&](double points) { return qRound(points * pixels_per_point); };
+    const int left = pixels(margins.left()), top = pixels(margins.top());
+    return QRect(left, top, paper.width() - left - pixels(margins.right()),
+                 paper.height() - top - pixels(margins.bottom()));
 }
 
 void TPrinter::BeginDoc() {
@@ -162,6 +181,7 @@ void TPrinter::BeginDoc() {
     auto painter = std::make_unique<QPainter>();
     if (!painter->begin(printer_.get()))
         throw EPrinter("Принтер " + vcl::from_qt(printer_->printerName()) + " не принимает задание");
+    painter->translate(printable_area().topLeft());
     painter_ = std::move(painter);
 }
 

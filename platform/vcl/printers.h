@@ -2,8 +2,11 @@
 // The printer object: print jobs on a printer of the system's print service (CUPS) or into a PDF file,
 // over Qt's printing. Coordinates are device pixels at 600 dots per inch with the origin at the
 // printable area's top-left corner; GetDeviceCaps on Handle gives the paper (PHYSICALWIDTH, ...), the
-// printable area (HORZRES, VERTRES) and its offset. Only StretchDIBits draws on a page; the canvas's
-// own drawing calls have no pixels to draw on there. One job at a time; user-interface thread only.
+// printable area (HORZRES, VERTRES) and its offset. A printer's printable area is what its driver
+// reports it can print (on a landscape page, the upright paper's area turned a quarter anticlockwise,
+// as the print service turns such a page); a PDF file's is the whole paper. Only StretchDIBits draws on a
+// page; the canvas's own drawing calls have no pixels to draw on there. One job at a time; user-interface
+// thread only.
 
 #include <memory>
 #include <string>
@@ -13,6 +16,7 @@
 
 class QPainter;
 class QPrinter;
+class QRect;
 
 enum TPrinterOrientation { poPortrait, poLandscape };
 
@@ -70,6 +74,8 @@ public:
 private:
     class page;
     void choose_target();
+    // The printable area on the paper, device pixels from the paper's top-left corner.
+    QRect printable_area() const;
 
     std::unique_ptr<QPrinter> printer_;
     std::unique_ptr<page> page_;

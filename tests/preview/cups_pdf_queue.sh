@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# A private CUPS server with one PDF queue ("tarvex-pdf", Debian's cups-pdf backend) for the printing
-# test through a real print service. It listens only on a socket in the given folder and keeps all its
+# A private CUPS server with two PDF queues (Debian's cups-pdf backend) for the printing tests through a
+# real print service: "tarvex-pdf" prints on the whole paper; "tarvex-pdf-border" has an unprintable
+# border on A4 (its driver's imageable area: 12 pt left and right, 18 pt top and bottom), as a real
+# printer has. It listens only on a socket in the given folder and keeps all its
 # files there; cups-pdf writes the jobs as PDF files into the job owner's ~/PDF.
 #   cups_pdf_queue.sh start FOLDER   starts it (a running one is stopped first) and adds the queue
 #   cups_pdf_queue.sh stop FOLDER    stops it
@@ -95,4 +97,12 @@ ppd=
 retry pdf_driver || fail "no CUPS-PDF driver is listed"
 retry lpadmin -p tarvex-pdf -E -v cups-pdf:/ -m "$ppd" 2>/dev/null || fail "the queue could not be added"
 retry lpstat -p tarvex-pdf >/dev/null 2>&1 || fail "the queue is not there"
-echo "cups_pdf_queue: tarvex-pdf on $CUPS_SERVER"
+# The same driver with a border on A4: its imageable area in points from the lower left corner.
+border_ppd=$dir/etc/border.ppd
+sed 's|^\*ImageableArea A4/A4: .*|*ImageableArea A4/A4: "12 18 583 824"|' "/usr/share/$(echo "$ppd" | sed 's|^lsb/usr/|ppd/|')" \
+  >"$border_ppd" || fail "the driver file $ppd could not be read"
+grep -q '^\*ImageableArea A4/A4: "12 18 583 824"' "$border_ppd" || fail "no A4 imageable area in $ppd"
+retry lpadmin -p tarvex-pdf-border -E -v cups-pdf:/ -P "$border_ppd" 2>/dev/null ||
+  fail "the queue with a border could not be added"
+retry lpstat -p tarvex-pdf-border >/dev/null 2>&1 || fail "the queue with a border is not there"
+echo "cups_pdf_queue: tarvex-pdf and tarvex-pdf-border on $CUPS_SERVER"

@@ -1,15 +1,17 @@
-// The shown frame printed through a real print service: a private cupsd with a cups-pdf queue, started
-// for this test by tests/preview/cups_pdf_queue.sh (a CTest fixture); the PDF the queue writes into
-// the owner's ~/PDF is found, turned into a picture and probed.
+// The prints through a real print service: a private cupsd with two cups-pdf queues, one of them with an
+// unprintable border, started for this test by tests/preview/cups_pdf_queue.sh (a CTest fixture); the
+// PDF a queue writes into the owner's ~/PDF is found, turned into a picture and probed.
 
 #include <pwd.h>
 #include <unistd.h>
 
 #include <QImage>
+#include <QTransform>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "platform/vcl/printers.h"
@@ -22,8 +24,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* queue = "tarvex-pdf";
-constexpr int raster_dpi = 30;
+constexpr const char* whole_paper_queue = "tarvex-pdf";
+constexpr const char* border_queue = "tarvex-pdf-border";
+// The border queue's unprintable border on A4 (its driver's imageable area), in printer pixels at 600
+// dots per inch: 12 points left and right, 18 points top and bottom.
+constexpr int border_x = 100, border_y = 150;
+constexpr int raster_dpi = 60;
 
 // Where cups-pdf puts a job's PDF: the job owner's ~/PDF.
 fs::path pdf_folder() {
@@ -39,66 +45,145 @@ std::set<fs::path> pdfs_in(const fs::path& folder) {
     return found;
 }
 
+// A print command through a queue of the test's cupsd: the print dialog chooses the queue, portrait;
+// the page the queue wrote comes back as a picture at raster_dpi.
+class CupsPrinting : public PreviewWindow {
+protected:
+    void SetUp() override {
+        PreviewWindow::SetUp();
+        server = std::getenv("CUPS_SERVER");
+        ASSERT_TRUE(server != nullptr && fs::exists(server))
+            << "no cupsd is running for this test: its fixture (tests/preview/cups_pdf_queue.sh start) did "
+               "not start one; the fixture's output says why";
+    }
+
+    QImage print_through(const char* queue, const std::function<void()>& command,
+                         TPrinterOrientation orientation = poPortrait) {
+        const int index = Printer()->Printers()->IndexOf(queue);
+        EXPECT_GE(index, 0) << "cupsd on " << server << " has no queue " << queue;
+        if (index < 0) return {};
+        const std::set<fs::path> before = pdfs_in(pdf_folder());
+        auto previous = vcl::set_print_dialog_handler([&](TPrinter& printer, bool) {
+            printer.SetPrinterIndex(index);
+            printer.SetOrientation(orientation);
+            return true;
+        });
+        command();
+        vcl::set_print_dialog_handler(previous);
+        EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().text;
+
+        // The job goes through the queue's filters and backend; the file is there once it is complete.
+        fs::path printed;
+        bool arrived = tvx::test::wait_for(
+            [&] {
+                for (const fs::path& p : pdfs_in(pdf_folder()))
+                    if (!before.count(p)) {
+                        std::string cmd = "pdfinfo '" + p.string() + "' >/dev/null 2>&1";
+                        if (std::system(cmd.c_str()) == 0) printed = p;
+                    }
+                return !printed.empty();
+            },
+            tvx::test::patient, std::chrono::milliseconds(100));
+        EXPECT_TRUE(arrived) << "no PDF from " << queue << " in " << pdf_folder()
+                             << "; see the cupsd log next to " << server;
+        if (!arrived) return {};
+        std::string png = dir / ("cups_page" + std::to_string(++pages));
+        std::string cmd = "pdftoppm -r " + std::to_string(raster_dpi) + " -png -singlefile '" +
+                          printed.string() + "' '" + png + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        std::printf("printed through %s: %s, paper %dx%d, printable %dx%d at %d,%d\n", queue, printed.c_str(),
+                    caps(PHYSICALWIDTH), caps(PHYSICALHEIGHT), caps(HORZRES), caps(VERTRES),
+                    caps(PHYSICALOFFSETX), caps(PHYSICALOFFSETY));
+        fs::remove(printed);
+        QImage page = QImage(QString::fromStdString(png + ".png")).convertToFormat(QImage::Format_RGB32);
+        // The print service turns a landscape page upright, a quarter clockwise; it is turned back.
+        if (orientation == poLandscape && page.height() > page.width())
+            page = page.transformed(QTransform().rotate(90));
+        return page;
+    }
+    static int caps(int index) { return GetDeviceCaps(Printer()->Handle(), index); }
+    // The page's pixel at (x, y) printer pixels from the paper's corner.
+    static QRgb at(const QImage& page, double x, double y) {
+        const double scale = raster_dpi / double(caps(LOGPIXELSX));
+        return page.pixel(int(x * scale), int(y * scale));
+    }
+    static bool near(QRgb p, const avi_test::colour& c) {
+        return std::abs(qRed(p) - c.r) <= 10 && std::abs(qGreen(p) - c.g) <= 10 &&
+               std::abs(qBlue(p) - c.b) <= 10;
+    }
+    static bool white(QRgb p) { return qRed(p) > 245 && qGreen(p) > 245 && qBlue(p) > 245; }
+    static void keep(const QImage& page, const char* name) {
+        const char* artifacts = std::getenv("TARVEX_TEST_ARTIFACTS");
+        page.save(QString::fromUtf8(artifacts ? artifacts : ".") + "/" + name);
+    }
+
+    const char* server = nullptr;
+    int pages = 0;
+};
+
 } // namespace
 
-TEST_F(PreviewWindow, TheShownFrameIsPrintedThroughACupsQueue) {
-    const char* server = std::getenv("CUPS_SERVER");
-    ASSERT_TRUE(server != nullptr && fs::exists(server))
-        << "no cupsd is running for this test: its fixture (tests/preview/cups_pdf_queue.sh start) did not "
-           "start "
-           "one; the fixture's output says why";
-    const int index = Printer()->Printers()->IndexOf(queue);
-    ASSERT_GE(index, 0) << "cupsd on " << server << " has no queue " << queue;
-
+TEST_F(CupsPrinting, TheShownFrameIsPrintedThroughACupsQueue) {
     open_clip(3);
     window->ScrollBar1->SetPosition(1);
-    const std::set<fs::path> before = pdfs_in(pdf_folder());
-    auto previous = vcl::set_print_dialog_handler([&](TPrinter& printer, bool) {
-        printer.SetPrinterIndex(index);
-        printer.SetOrientation(poPortrait);
-        return true;
-    });
-    window->PrintClick(window->Button3);
-    vcl::set_print_dialog_handler(previous);
-    ASSERT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().text;
-
-    // The job goes through the queue's filters and backend; the file is there once it is complete.
-    fs::path printed;
-    bool arrived = tvx::test::wait_for(
-        [&] {
-            for (const fs::path& p : pdfs_in(pdf_folder()))
-                if (!before.count(p)) {
-                    std::string cmd = "pdfinfo '" + p.string() + "' >/dev/null 2>&1";
-                    if (std::system(cmd.c_str()) == 0) printed = p;
-                }
-            return !printed.empty();
-        },
-        tvx::test::patient, std::chrono::milliseconds(100));
-    ASSERT_TRUE(arrived) << "no PDF from the queue in " << pdf_folder() << "; see the cupsd log next to "
-                         << server;
-
-    std::string png = (dir / "cups_page");
-    std::string cmd = "pdftoppm -r " + std::to_string(raster_dpi) + " -png -singlefile '" + printed.string() +
-                      "' '" + png + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    QImage page(QString::fromStdString(png + ".png"));
+    QImage page = print_through(whole_paper_queue, [&] { window->PrintClick(window->Button3); });
     ASSERT_FALSE(page.isNull());
-    const char* artifacts = std::getenv("TARVEX_TEST_ARTIFACTS");
-    page.save(QString::fromUtf8(artifacts ? artifacts : ".") + "/printed_through_cups.png");
-    // The page is laid out in the printable area, which starts at the paper's offset.
-    TPrinter* p = Printer();
-    const print_rect r = frame_print_rect(p->PageWidth(), p->PageHeight(), 64, 48);
-    const double scale = raster_dpi / double(GetDeviceCaps(p->Handle(), LOGPIXELSX));
-    const int x = int((GetDeviceCaps(p->Handle(), PHYSICALOFFSETX) + r.x + r.width / 2) * scale);
-    const int y = int((GetDeviceCaps(p->Handle(), PHYSICALOFFSETY) + r.y + r.height / 4) * scale);
-    const QRgb upper = page.pixel(x, y);
-    const avi_test::colour c = avi_test::colour_of(1);
-    EXPECT_NEAR(qRed(upper), c.r, 10);
-    EXPECT_NEAR(qGreen(upper), c.g, 10);
-    EXPECT_NEAR(qBlue(upper), c.b, 10);
-    std::printf("printed through %s: %s, paper %dx%d, printable %dx%d at %d,%d\n", queue, printed.c_str(),
-                GetDeviceCaps(p->Handle(), PHYSICALWIDTH), GetDeviceCaps(p->Handle(), PHYSICALHEIGHT),
-                p->PageWidth(), p->PageHeight(), GetDeviceCaps(p->Handle(), PHYSICALOFFSETX),
-                GetDeviceCaps(p->Handle(), PHYSICALOFFSETY));
-    fs::remove(printed);
+    keep(page, "printed_through_cups.png");
+    EXPECT_EQ(caps(PHYSICALOFFSETX), 0) << "the queue's driver prints to the paper's edges";
+    EXPECT_EQ(caps(PHYSICALOFFSETY), 0);
+    const print_rect r = frame_print_rect(caps(PHYSICALWIDTH), caps(PHYSICALHEIGHT), 64, 48);
+    EXPECT_TRUE(
+        near(at(page, caps(PHYSICALOFFSETX) + r.x + r.width / 2, caps(PHYSICALOFFSETY) + r.y + r.height / 4),
+             avi_test::colour_of(1)));
+}
+
+// Pictures are placed from the corner of the area the printer can print, the page's size being the
+// paper's: the first storyboard picture starts at that corner, the shown frame 250 pixels below it.
+TEST_F(CupsPrinting, OnAPrinterWithABorderThePrintsStartAtThePrintableCorner) {
+    open_clip(5);
+    window->ScrollBar1->SetPosition(3);
+    QImage board = print_through(border_queue, [&] { window->N6Click(nullptr); });
+    ASSERT_FALSE(board.isNull());
+    keep(board, "printed_storyboard_with_border.png");
+    EXPECT_EQ(caps(PHYSICALOFFSETX), border_x);
+    EXPECT_EQ(caps(PHYSICALOFFSETY), border_y);
+    EXPECT_EQ(caps(HORZRES), caps(PHYSICALWIDTH) - 2 * border_x);
+    EXPECT_EQ(caps(VERTRES), caps(PHYSICALHEIGHT) - 2 * border_y);
+    EXPECT_NEAR(board.width(), caps(PHYSICALWIDTH) * raster_dpi / 600.0, 1);
+
+    // Probes a raster pixel and a half inside and outside each edge.
+    const double step = 1.5 * 600 / raster_dpi;
+    const storyboard_grid grid = storyboard_grid_for(caps(PHYSICALWIDTH), caps(PHYSICALHEIGHT), 64, 48);
+    const print_rect first = grid.picture(0);
+    EXPECT_EQ(first.x, 0);
+    EXPECT_EQ(first.y, 0);
+    EXPECT_TRUE(near(at(board, border_x + step, border_y + step), avi_test::colour_of(0))) << "its corner";
+    EXPECT_TRUE(white(at(board, border_x - step, border_y + step))) << "nothing left of it";
+    EXPECT_TRUE(white(at(board, border_x + step, border_y - step))) << "nothing above it";
+    for (int k = 1; k < storyboard_pictures; ++k) {
+        const print_rect r = grid.picture(k);
+        EXPECT_TRUE(near(at(board, border_x + r.x + step, border_y + r.y + step),
+                         avi_test::colour_of(storyboard_frame(k, 5))))
+            << "picture " << k;
+        EXPECT_TRUE(white(at(board, border_x + r.x - step, border_y + r.y + step))) << "picture " << k;
+    }
+
+    // On a landscape page the border is turned with the paper.
+    boxes.boxes.clear();
+    QImage single = print_through(
+        border_queue, [&] { window->PrintClick(nullptr); }, poLandscape);
+    ASSERT_FALSE(single.isNull());
+    keep(single, "printed_frame_with_border.png");
+    EXPECT_EQ(caps(PHYSICALOFFSETX), border_y);
+    EXPECT_EQ(caps(PHYSICALOFFSETY), border_x);
+    EXPECT_EQ(caps(HORZRES), caps(PHYSICALWIDTH) - 2 * border_y);
+    const int x = caps(PHYSICALOFFSETX), y = caps(PHYSICALOFFSETY);
+    const print_rect r = frame_print_rect(caps(PHYSICALWIDTH), caps(PHYSICALHEIGHT), 64, 48);
+    EXPECT_EQ(r.y, 250);
+    const avi_test::colour c = avi_test::colour_of(3);
+    EXPECT_TRUE(near(at(single, x + r.x + step, y + r.y + step), c)) << "its top left corner";
+    EXPECT_TRUE(near(at(single, x + r.x + r.width - step, y + r.y + step), c)) << "its top right corner";
+    EXPECT_TRUE(white(at(single, x + r.x - step, y + r.y + step))) << "nothing left of it";
+    EXPECT_TRUE(white(at(single, x + r.x + step, y + r.y - step))) << "nothing above it";
+    EXPECT_TRUE(white(at(single, x + r.x + r.width + step, y + r.y + step))) << "nothing right of it";
 }

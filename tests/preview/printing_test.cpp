@@ -63,6 +63,7 @@ protected:
         page.save(QString::fromUtf8(artifacts ? artifacts : ".") + "/" + name);
     }
     static bool white(QRgb p) { return qRed(p) > 245 && qGreen(p) > 245 && qBlue(p) > 245; }
+    static int paper(int index) { return GetDeviceCaps(Printer()->Handle(), index); }
     int pages = 0;
 };
 
@@ -76,7 +77,8 @@ TEST_F(PreviewPrinting, TheShownFrameIsPrintedWhereTheLayoutPutsIt) {
         QImage page = print_to_pdf([&] { window->PrintClick(nullptr); }, orientation);
         ASSERT_FALSE(page.isNull());
         keep(page, orientation == poPortrait ? "printed_frame_portrait.png" : "printed_frame_landscape.png");
-        const int pw = Printer()->PageWidth(), ph = Printer()->PageHeight();
+        const int pw = paper(PHYSICALWIDTH), ph = paper(PHYSICALHEIGHT);
+        EXPECT_EQ(pw, Printer()->PageWidth()) << "a file's page is printable to its edges";
         EXPECT_EQ(pw > ph, orientation == poLandscape);
         EXPECT_NEAR(page.width(), pw * raster_scale, 1);
         const print_rect r = frame_print_rect(pw, ph, 64, 48);
@@ -95,7 +97,7 @@ TEST_F(PreviewPrinting, TheStoryboardShowsTwelveFramesInOrder) {
     QImage page = print_to_pdf([&] { window->N6Click(nullptr); }, poPortrait);
     ASSERT_FALSE(page.isNull());
     keep(page, "printed_storyboard.png");
-    const storyboard_grid grid = storyboard_grid_for(Printer()->PageWidth(), Printer()->PageHeight(), 64, 48);
+    const storyboard_grid grid = storyboard_grid_for(paper(PHYSICALWIDTH), paper(PHYSICALHEIGHT), 64, 48);
     for (int k = 0; k < storyboard_pictures; ++k)
         EXPECT_TRUE(printed_frame(page, grid.picture(k), storyboard_frame(k, 5))) << "picture " << k;
     EXPECT_EQ(window->ScrollBar1->Position(), 2) << "the window stays at its frame";
@@ -115,7 +117,7 @@ TEST_F(PreviewPrinting, ThePhotoIsPrintedAtItsOwnProportions) {
     window->SetHiResPhoto(photo);
     window->ui_HiResPhotoClick(nullptr);
     QImage page = print_to_pdf([&] { window->PrintClick(nullptr); }, poPortrait);
-    const print_rect r = frame_print_rect(Printer()->PageWidth(), Printer()->PageHeight(), 160, 240);
+    const print_rect r = frame_print_rect(paper(PHYSICALWIDTH), paper(PHYSICALHEIGHT), 160, 240);
     EXPECT_GT(r.height, r.width);
     EXPECT_TRUE(printed_frame(page, r, 9));
 }

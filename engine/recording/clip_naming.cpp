@@ -3,6 +3,8 @@
 #include "engine/core/report.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/files.h"
+#include "platform/win32/paths.h"
+#include "platform/win32/regular_file.h"
 
 #include <cstdio>
 #include <string>
@@ -13,9 +15,15 @@ namespace {
 
 constexpr const char* reporter = "framecap_t";
 
-// The file a thumbnail is written to before it takes its name.
+// A thumbnail is written to a file beside it before it takes its name. The file carries this
+// process's id, so that one a killed program left is told from one being written; its name matches
+// no thumbnail's "*.jpg".
+constexpr const char* partial_prefix = "~";
+constexpr const char* partial_suffix = ".part";
+
 std::string partial_thumbnail_path(const std::string& name) {
-    return std::string(thumbnail_folder) + "\\" + name + ".part";
+    return std::string(thumbnail_folder) + "\\" +
+           tvx::win32::partial_name(partial_prefix, name, partial_suffix);
 }
 
 bool write_all(const std::string& path, const std::vector<BYTE>& bytes) {
@@ -68,6 +76,11 @@ bool make_clip_folders() {
         made = made && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     }
     return made;
+}
+
+void remove_stale_thumbnail_parts() {
+    tvx::win32::remove_stale_partials(tvx::win32::native_path(thumbnail_folder), partial_prefix,
+                                      partial_suffix);
 }
 
 bool store_thumbnail(const std::string& name, const std::vector<BYTE>& thumbnail_file) {

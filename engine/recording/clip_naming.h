@@ -45,6 +45,10 @@ bool make_clip_folders();
 // the program runs. False, with a report line, when it cannot be written.
 bool store_thumbnail(const std::string& name, const std::vector<BYTE>& thumbnail_file);
 
+// Removes the partial thumbnails that programs which no longer run left in "clips\thumbnail" (killed
+// while they wrote one); those of running programs stay.
+void remove_stale_thumbnail_parts();
+
 // Gives the finished clip in the temporary file its name, or the first free name_2, name_3, ... when
 // that cannot be taken, with its thumbnail under the same name; clip.name is then the name it got.
 // False when no name could be given: the temporary file then stays as it is.

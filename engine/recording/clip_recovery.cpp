@@ -160,28 +160,6 @@ void walk_chunks(reader& r, std::uint64_t movi, temporary_clip_layout& layout) {
     }
 }
 
-bool write_at(file_t& file, std::uint64_t at, const void* data, std::size_t size) {
-    file.seek(at);
-    return file.write(data, std::uint32_t(size));
-}
-
-bool write_dword(file_t& file, std::uint64_t at, DWORD value) {
-    return write_at(file, at, &value, sizeof value);
-}
-
-// The header of the super index's room, with the size it has inside its list.
-bool write_index_room(file_t& file, const temporary_clip_layout& layout, DWORD code) {
-    const DWORD header[2] = {code, layout.index_room_size};
-    return write_at(file, layout.index_room, header, sizeof header);
-}
-
-// Cuts the file at `at` and appends a chunk there; first the cut, so that a second recovery after an
-// interruption here still finds the file ending in whole chunks.
-bool cut_and_append(file_t& file, std::uint64_t at, const std::vector<BYTE>& chunk) {
-    file.seek(at);
-    return SetEndOfFile(file.handle) && write_at(file, at, chunk.data(), chunk.size());
-}
-
 void put(std::vector<BYTE>& out, const void* data, std::size_t size) {
     const auto* bytes = static_cast<const BYTE*>(data);
     out.insert(out.end(), bytes, bytes + size);
@@ -189,6 +167,32 @@ void put(std::vector<BYTE>& out, const void* data, std::size_t size) {
 
 void put_dword(std::vector<BYTE>& out, DWORD value) {
     put(out, &value, sizeof value);
+}
+
+template <class T> std::vector<BYTE> bytes_of(const T& value) {
+    std::vector<BYTE> out;
+    put(out, &value, sizeof value);
+    return out;
+}
+
+// What completes a clip: the file cut at `cut` and `tail` appended there, then each patch written over
+// the headers. Everything is read and checked while it is made, so that a file it cannot complete is
+// never changed.
+struct completion {
+    std::uint64_t cut = 0;
+    std::vector<BYTE> tail;
+    std::vector<std::pair<std::uint64_t, std::vector<BYTE>>> patches;
+
+    void patch(std::uint64_t at, std::vector<BYTE> bytes) { patches.emplace_back(at, std::move(bytes)); }
+    void patch_dword(std::uint64_t at, DWORD value) { patch(at, bytes_of(value)); }
+};
+
+// The header of the super index's room, with the size it has inside its list.
+std::vector<BYTE> index_room_header(const temporary_clip_layout& layout, DWORD code) {
+    std::vector<BYTE> header;
+    put_dword(header, code);
+    put_dword(header, layout.index_room_size);
+    return header;
 }
 
 // Our codecs store every frame whole, so each one is a key frame.
@@ -223,50 +227,55 @@ std::vector<BYTE> standard_index_chunk(const temporary_clip_layout& layout, std:
     return chunk;
 }
 
-// The headers of a clip whose frames all lie in its first RIFF.
-bool finish_single(file_t& file, const temporary_clip_layout& layout, std::size_t count, std::uint64_t cut) {
-    const std::vector<BYTE> idx1 = idx1_chunk(layout, count);
-    if (!cut_and_append(file, cut, idx1)) return false;
-    const std::uint64_t size = cut + idx1.size();
-    const std::uint64_t movi = layout.segments.front().movi;
+// A clip whose frames all lie in its first RIFF.
+std::optional<completion> complete_single(reader& r, const temporary_clip_layout& layout, std::size_t count,
+                                          std::uint64_t cut) {
     MainAVIHeader avih;
     AVIStreamHeader strh;
-    if (!file.read_at(layout.main_header, &avih, sizeof avih) ||
-        !file.read_at(layout.stream_header, &strh, sizeof strh))
-        return false;
+    if (!r.read(layout.main_header, &avih, sizeof avih) || !r.read(layout.stream_header, &strh, sizeof strh))
+        return std::nullopt;
+    completion done;
+    done.cut = cut;
+    done.tail = idx1_chunk(layout, count);
+    const std::uint64_t size = cut + done.tail.size();
+    const std::uint64_t movi = layout.segments.front().movi;
     avih.dwTotalFrames = strh.dwLength = DWORD(count);
     avih.dwFlags |= AVIF_HASINDEX;
     // A clip cut back to one RIFF has no OpenDML index: what held it becomes filler again.
-    const bool rooms = (layout.index_room == 0 || write_index_room(file, layout, fcc("JUNK"))) &&
-                       (layout.count_room == 0 || write_dword(file, layout.count_room, fcc("JUNK")));
-    return rooms && write_dword(file, 4, DWORD(size - chunk_header)) &&
-           write_dword(file, movi + 4, DWORD(cut - movi - chunk_header)) &&
-           write_at(file, layout.main_header, &avih, sizeof avih) &&
-           write_at(file, layout.stream_header, &strh, sizeof strh);
+    if (layout.index_room != 0) done.patch(layout.index_room, index_room_header(layout, fcc("JUNK")));
+    if (layout.count_room != 0) done.patch_dword(layout.count_room, fcc("JUNK"));
+    done.patch_dword(4, DWORD(size - chunk_header));
+    done.patch_dword(movi + 4, DWORD(cut - movi - chunk_header));
+    done.patch(layout.main_header, bytes_of(avih));
+    done.patch(layout.stream_header, bytes_of(strh));
+    return done;
 }
 
-// The headers of a clip that went on in "AVIX" RIFFs: the last one gets its standard index, and the
-// super index and the whole frame count are made again from the segments found.
-bool finish_segments(file_t& file, const temporary_clip_layout& layout, std::size_t count, std::size_t last,
-                     std::uint64_t cut) {
-    if (layout.index_room == 0 || layout.count_room == 0) return false;
+// A clip that went on in "AVIX" RIFFs: the last one gets its standard index, and the super index and
+// the whole frame count are made again from the segments found.
+std::optional<completion> complete_segments(reader& r, const temporary_clip_layout& layout, std::size_t count,
+                                            std::size_t last, std::uint64_t cut) {
+    if (layout.index_room == 0 || layout.count_room == 0) return std::nullopt;
     const DWORD room_size = layout.index_room_size;
     DWORD count_size;
-    if (!file.read_at(layout.count_room + 4, &count_size, 4)) return false;
+    AVIStreamHeader strh;
+    if (!r.dword(layout.count_room + 4, count_size) || !r.read(layout.stream_header, &strh, sizeof strh))
+        return std::nullopt;
     if (room_size < sizeof(AVISUPERINDEXHEADER) + (last + 1) * sizeof(AVISUPERINDEXENTRY) ||
         count_size != dmlh_list_size)
-        return false;
+        return std::nullopt;
     std::vector<AVISUPERINDEXENTRY> super;
     for (std::size_t s = 0; s < last; ++s) {
         const auto& index = layout.segments[s].index;
-        if (!index) return false;
+        if (!index) return std::nullopt;
         super.push_back({index->offset, DWORD(chunk_header + index->size),
                          DWORD(layout.segments[s + 1].first - layout.segments[s].first)});
     }
-    const std::vector<BYTE> ix = standard_index_chunk(layout, last, count);
-    if (!cut_and_append(file, cut, ix)) return false;
-    super.push_back({cut, DWORD(ix.size()), DWORD(count - layout.segments[last].first)});
-    const std::uint64_t size = cut + ix.size();
+    completion done;
+    done.cut = cut;
+    done.tail = standard_index_chunk(layout, last, count);
+    super.push_back({cut, DWORD(done.tail.size()), DWORD(count - layout.segments[last].first)});
+    const std::uint64_t size = cut + done.tail.size();
     const auto& tail = layout.segments[last];
 
     std::vector<BYTE> indx(room_size, 0);
@@ -282,16 +291,47 @@ bool finish_segments(file_t& file, const temporary_clip_layout& layout, std::siz
     put_dword(odml, tvx::vfw::dmlh_size);
     put_dword(odml, DWORD(count));
     odml.resize(chunk_header + dmlh_list_size, 0);
-
-    AVIStreamHeader strh;
-    if (!file.read_at(layout.stream_header, &strh, sizeof strh)) return false;
     strh.dwLength = DWORD(count);
-    return write_dword(file, tail.riff + 4, DWORD(size - tail.riff - chunk_header)) &&
-           write_dword(file, tail.movi + 4, DWORD(size - tail.movi - chunk_header)) &&
-           write_index_room(file, layout, fcc("indx")) &&
-           write_at(file, layout.index_room + chunk_header, indx.data(), indx.size()) &&
-           write_at(file, layout.count_room, odml.data(), odml.size()) &&
-           write_at(file, layout.stream_header, &strh, sizeof strh);
+
+    done.patch_dword(tail.riff + 4, DWORD(size - tail.riff - chunk_header));
+    done.patch_dword(tail.movi + 4, DWORD(size - tail.movi - chunk_header));
+    done.patch(layout.index_room, index_room_header(layout, fcc("indx")));
+    done.patch(layout.index_room + chunk_header, std::move(indx));
+    done.patch(layout.count_room, std::move(odml));
+    done.patch(layout.stream_header, bytes_of(strh));
+    return done;
+}
+
+std::optional<completion> plan_completion(reader& r, const temporary_clip_layout& layout) {
+    using ending = temporary_clip_layout::ending;
+    if (!layout.avi || layout.end == ending::unreadable || layout.size != r.size) return std::nullopt;
+    const auto last_frame = std::find_if(layout.chunks.rbegin(), layout.chunks.rend(),
+                                         [](const avi_chunk& c) { return c.size > 0; });
+    if (last_frame == layout.chunks.rend()) return std::nullopt;
+    // Empty slots behind the last frame show nothing: they go with the torn rest.
+    const std::size_t count = std::size_t(layout.chunks.rend() - last_frame);
+    const std::uint64_t cut =
+        std::min(last_frame->offset + chunk_header + padded(last_frame->size), layout.size);
+    std::size_t segment = 0;
+    while (segment + 1 < layout.segments.size() && layout.segments[segment + 1].first < count)
+        ++segment;
+    return segment == 0 ? complete_single(r, layout, count, cut)
+                        : complete_segments(r, layout, count, segment, cut);
+}
+
+bool write_at(file_t& file, std::uint64_t at, const std::vector<BYTE>& bytes) {
+    file.seek(at);
+    return file.write(bytes.data(), std::uint32_t(bytes.size()));
+}
+
+// First the cut, so that a second recovery after an interruption here still finds the file ending in
+// whole chunks.
+bool apply(file_t& file, const completion& done) {
+    file.seek(done.cut);
+    if (!SetEndOfFile(file.handle) || !write_at(file, done.cut, done.tail)) return false;
+    for (const auto& [at, bytes] : done.patches)
+        if (!write_at(file, at, bytes)) return false;
+    return FlushFileBuffers(file.handle);
 }
 
 bool same_bytes(const std::string& path, const std::vector<BYTE>& bytes) {
@@ -312,6 +352,16 @@ bool starts_as_writer_does(const char* path, std::uint64_t size) {
     for (std::size_t i = 0; i < n; ++i)
         if ((i < 4 || i >= 8) && start[i] != expected[i]) return false;
     return true;
+}
+
+// A clip that ended before its first frame had its thumbnail written already: it goes with the clip,
+// unless the store holds a video of that name or the file is not byte for byte the clip's own.
+void remove_own_thumbnail(const clip_identity& identity) {
+    const std::string thumbnail = thumbnail_path(identity.name);
+    if (file_exists(video_path(identity.name)) || !same_bytes(thumbnail, identity.thumbnail_file)) return;
+    if (DeleteFileA(thumbnail.c_str()))
+        report(reporter, "%s holds clip %s without a frame; it is removed with its thumbnail", temporary_clip,
+               identity.name.c_str());
 }
 
 // Moves the temporary file aside under a name that says it was not recovered.
@@ -367,28 +417,18 @@ temporary_clip_layout read_temporary_clip(const char* path) {
     return layout;
 }
 
-bool repair_temporary_clip(const char* path, const temporary_clip_layout& layout) {
-    using ending = temporary_clip_layout::ending;
-    if (!layout.avi || layout.end == ending::unreadable) return false;
-    const auto last_frame = std::find_if(layout.chunks.rbegin(), layout.chunks.rend(),
-                                         [](const avi_chunk& c) { return c.size > 0; });
-    if (last_frame == layout.chunks.rend()) return false;
-    // Empty slots behind the last frame show nothing: they go with the torn rest.
-    const std::size_t count = std::size_t(layout.chunks.rend() - last_frame);
-    const std::uint64_t cut =
-        std::min(last_frame->offset + chunk_header + padded(last_frame->size), layout.size);
-    std::size_t segment = 0;
-    while (segment + 1 < layout.segments.size() && layout.segments[segment + 1].first < count)
-        ++segment;
+repair_result repair_temporary_clip(const char* path, const temporary_clip_layout& layout) {
     file_t file;
-    if (!file.open_existing(path)) return false;
-    const bool done = segment == 0 ? finish_single(file, layout, count, cut)
-                                   : finish_segments(file, layout, count, segment, cut);
-    return done && FlushFileBuffers(file.handle);
+    if (!file.open_existing(path)) return repair_result::refused;
+    reader r(file, file.size());
+    const std::optional<completion> done = plan_completion(r, layout);
+    if (!done) return repair_result::refused;
+    return apply(file, *done) ? repair_result::completed : repair_result::failed;
 }
 
 recovery_result recover_temporary_clip() {
     using ending = temporary_clip_layout::ending;
+    remove_stale_thumbnail_parts();
     if (!file_exists(temporary_clip)) return {};
     const temporary_clip_layout layout = read_temporary_clip(temporary_clip);
     // Only what the writer itself leaves without a frame goes: nothing, its headers cut short, or
@@ -400,12 +440,23 @@ recovery_result recover_temporary_clip() {
         headers_only || (layout.avi && layout.end != ending::unreadable && layout.frames() == 0);
     if (no_frame) {
         if (!DeleteFileA(temporary_clip)) return set_aside("it cannot be removed");
+        if (layout.identity) remove_own_thumbnail(*layout.identity);
         return {recovery_outcome::removed, {}, {}};
     }
     if (!layout.avi || layout.end == ending::unreadable || layout.frames() == 0)
         return set_aside("its frames cannot all be read");
-    if (!repair_temporary_clip(temporary_clip, layout)) return set_aside("it cannot be completed");
+    // Every check before the first write: a file set aside keeps every byte it had.
     if (!layout.identity) return set_aside("it does not carry its own name");
+    switch (repair_temporary_clip(temporary_clip, layout)) {
+    case repair_result::completed:
+        break;
+    case repair_result::refused:
+        return set_aside("it cannot be completed");
+    case repair_result::failed:
+        return set_aside(("a write failed while it was completed (error " + std::to_string(GetLastError()) +
+                          "); it holds every whole frame")
+                             .c_str());
+    }
 
     finished_clip clip{layout.identity->name, layout.identity->thumbnail_file, false};
     if (file_exists(video_path(clip.name))) {

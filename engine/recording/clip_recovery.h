@@ -8,10 +8,13 @@
 //
 // Only a temporary file that the writer left without a frame is removed: an empty one, one that
 // holds the start of the writer's headers and ends within them, or one read to its end that holds
-// headers and chunks but no frame. Every other that cannot be recovered (frames that cannot all be
-// read, no identity, bytes that are no clip's start) is moved aside as
-// "clips\~unrecovered_<time>.avi" (completed where that is safe), with a report line, and never
-// listed; nothing that may hold a frame is deleted.
+// headers and chunks but no frame (with the thumbnail that such a clip had written under its name).
+// Every other that cannot be recovered (frames that cannot all be read, no identity, bytes that are
+// no clip's start, headers that do not allow its completion) is moved aside as
+// "clips\~unrecovered_<time>.avi", byte for byte as it was, with a report line, and never listed;
+// nothing that may hold a frame is deleted. Every check is made before the first write, so only a
+// write that fails while a clip is completed (a full disk) sets aside a changed file, which then
+// still holds every whole frame.
 
 #include "engine/recording/clip_identity.h"
 #include "engine/recording/clip_naming.h"
@@ -62,11 +65,16 @@ struct temporary_clip_layout {
 // Reads a temporary file; any bytes at all are safe to read.
 temporary_clip_layout read_temporary_clip(const char* path);
 
+enum class repair_result {
+    completed, // the file is a complete AVI
+    refused,   // the layout or the headers do not allow it: the file is as it was
+    failed     // a write failed part way (a full disk): the file holds every whole frame it held
+};
+
 // Makes the clip a complete AVI in place: cut back behind its last whole frame, the index written for
 // the chunks before and the headers set from them. Only for a layout that is an AVI with frames and
-// reaches the end of the file; false when the file cannot be changed so (it then holds at least
-// every frame it held before).
-bool repair_temporary_clip(const char* path, const temporary_clip_layout& layout);
+// reaches the end of the file. Everything is read and checked before the first write.
+repair_result repair_temporary_clip(const char* path, const temporary_clip_layout& layout);
 
 enum class recovery_outcome {
     no_file,   // there was no temporary file
@@ -85,7 +93,8 @@ struct recovery_result {
     std::string aside; // where a clip set aside went
 };
 
-// The recovery at start-up, with a report line for each temporary file it finds.
+// The recovery at start-up, with a report line for each temporary file it finds; it also removes the
+// partial thumbnails of programs that no longer run (remove_stale_thumbnail_parts).
 recovery_result recover_temporary_clip();
 
 } // namespace tvx::recording

@@ -2,6 +2,7 @@
 // the recovery of temporary files as programs that ended abnormally leave them, hand-damaged where
 // that shows a fault. Recovered files are read back by the AVI tests' own parser and by ffprobe.
 
+#include "engine/core/crc32.h"
 #include "engine/recording/aviwriter.h"
 #include "engine/recording/clip_identity.h"
 #include "engine/recording/clip_naming.h"
@@ -9,6 +10,8 @@
 #include "engine/recording/cliplist.h"
 #include "platform/vcl/graphics.h"
 #include "platform/vfw/avi_output.h"
+#include "platform/win32/paths.h"
+#include "platform/win32/regular_file.h"
 #include "tests/engine/recording/clip_files.h"
 #include "tests/platform/vfw/avi_parse.h"
 #include "tests/report_capture.h"
@@ -16,9 +19,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +47,20 @@ const char* const temporary = "clips/~temporary.avi";
 bytes read_all(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A file's size and CRC-32, read in blocks: what a file set aside must keep.
+std::pair<std::uintmax_t, std::uint32_t> checksum_of(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> block(1 << 20);
+    const crc32_t crc;
+    std::uint32_t sum = 0xFFFFFFFF;
+    std::uintmax_t size = 0;
+    while (in.read(block.data(), std::streamsize(block.size())) || in.gcount() > 0) {
+        sum = crc.update(sum, block.data(), std::size_t(in.gcount()));
+        size += std::uintmax_t(in.gcount());
+    }
+    return {size, sum};
 }
 
 DWORD get32(const bytes& b, std::size_t at) {
@@ -168,16 +188,15 @@ TEST_F(ClipRecovery, TemporaryFilesAsProgramsLeaveThem) {
         const char* what;
         std::function<void()> make;
         recovery_outcome outcome;
-        std::vector<int> marks; // the frames of the clip recovered or set aside; none: not read
-        bool untouched;         // a file set aside keeps its bytes
+        std::vector<int> marks; // the frames of the clip recovered
     };
     const std::vector<row> rows = {
         {"a clip closed by its writer",
          [&] { record_temporary(first_positions(3), identity_of(name), true); }, recovery_outcome::clip,
-         marks_of(3), false},
+         marks_of(3)},
         {"a clip whose program ended after a frame",
          [&] { record_temporary(first_positions(3), identity_of(name)); }, recovery_outcome::clip,
-         marks_of(3), false},
+         marks_of(3)},
         {"a kill inside a frame's write: a torn chunk past the end",
          [&] {
              bytes file = record_temporary(first_positions(3), identity_of(name));
@@ -185,7 +204,7 @@ TEST_F(ClipRecovery, TemporaryFilesAsProgramsLeaveThem) {
              file.insert(file.end(), torn.begin(), torn.end());
              tvx::test::write_bytes(temporary, file);
          },
-         recovery_outcome::clip, marks_of(3), false},
+         recovery_outcome::clip, marks_of(3)},
         {"an old header page in front of newer frames: the header counts none",
          [&] {
              bytes file = record_temporary(first_positions(64), identity_of(name));
@@ -194,7 +213,7 @@ TEST_F(ClipRecovery, TemporaryFilesAsProgramsLeaveThem) {
              put32(file, tvx::vfw::movi_list_offset + 4, 4); // and its empty movi list
              tvx::test::write_bytes(temporary, file);
          },
-         recovery_outcome::clip, marks_of(64), false},
+         recovery_outcome::clip, marks_of(64)},
         {"slots left empty between frames and behind the last",
          [&] {
              bytes file = record_temporary({0, 3, 6, 8}, identity_of(name));
@@ -205,8 +224,7 @@ TEST_F(ClipRecovery, TemporaryFilesAsProgramsLeaveThem) {
              tvx::test::write_bytes(temporary, file);
          },
          recovery_outcome::clip,
-         {1, 0, 0, 2, 0, 0, 3},
-         false},
+         {1, 0, 0, 2, 0, 0, 3}},
         {"a header that claims frames over no video",
          [&] {
              bytes file = record_temporary({}, identity_of(name));
@@ -214,18 +232,9 @@ TEST_F(ClipRecovery, TemporaryFilesAsProgramsLeaveThem) {
              tvx::test::write_bytes(temporary, file);
          },
          recovery_outcome::removed,
-         {},
-         false},
-        {"a writer made ready, no clip",
-         [&] { record_temporary({}, {}); },
-         recovery_outcome::removed,
-         {},
-         false},
-        {"an empty file",
-         [&] { tvx::test::write_bytes(temporary, {}); },
-         recovery_outcome::removed,
-         {},
-         false},
+         {}},
+        {"a writer made ready, no clip", [&] { record_temporary({}, {}); }, recovery_outcome::removed, {}},
+        {"an empty file", [&] { tvx::test::write_bytes(temporary, {}); }, recovery_outcome::removed, {}},
         {"the writer's headers cut short",
          [&] {
              bytes file = record_temporary({}, {});
@@ -233,27 +242,23 @@ TEST_F(ClipRecovery, TemporaryFilesAsProgramsLeaveThem) {
              tvx::test::write_bytes(temporary, file);
          },
          recovery_outcome::removed,
-         {},
-         false},
+         {}},
         {"the first bytes of the writer's headers",
          [&] {
              tvx::test::write_bytes(temporary, {'R', 'I', 'F'});
          },
          recovery_outcome::removed,
-         {},
-         false},
+         {}},
         {"200 bytes that are no clip's start",
          [&] { tvx::test::write_bytes(temporary, bytes(200, 0x5A)); },
          recovery_outcome::set_aside,
-         {},
-         true},
+         {}},
         {"a few bytes that are no clip's start",
          [&] {
              tvx::test::write_bytes(temporary, {'A', 'V', 'I'});
          },
          recovery_outcome::set_aside,
-         {},
-         true},
+         {}},
         {"the first frame torn",
          [&] {
              bytes file = record_temporary(first_positions(1), identity_of(name));
@@ -261,17 +266,41 @@ TEST_F(ClipRecovery, TemporaryFilesAsProgramsLeaveThem) {
              tvx::test::write_bytes(temporary, file);
          },
          recovery_outcome::removed,
-         {},
-         false},
+         {}},
         {"a clip that carries no name (an older program's)",
-         [&] { record_temporary(first_positions(3), {}); }, recovery_outcome::set_aside, marks_of(3), false},
+         [&] { record_temporary(first_positions(3), {}); },
+         recovery_outcome::set_aside,
+         {}},
         {"an identity whose bytes were changed",
          [&] {
              bytes file = record_temporary(first_positions(3), identity_of(name));
              file[chunk_offset(file, 0) + 8 + identity_header_size + 2] ^= 0x40;
              tvx::test::write_bytes(temporary, file);
          },
-         recovery_outcome::set_aside, marks_of(3), false},
+         recovery_outcome::set_aside,
+         {}},
+        {"a foreign 64 MiB file whose third frame runs past its end",
+         [&] {
+             bytes file = record_temporary(first_positions(3), {});
+             put32(file, chunk_offset(file, 2) + 4, 0x7FFFFF00);
+             tvx::test::write_bytes(temporary, file);
+             fs::resize_file(temporary, 64 << 20); // sparse: a few KB on disk
+         },
+         recovery_outcome::set_aside,
+         {}},
+        {"a clip past one RIFF whose first segment lost its index",
+         [&] {
+             tvx::vfw::set_avi_size_limit(tvx::vfw::movi_list_offset + 5 * (frame_bytes + 8) + 4096);
+             bytes file = record_temporary(first_positions(12), identity_of(name));
+             tvx::vfw::set_avi_size_limit(0);
+             const auto index =
+                 std::search(file.begin() + tvx::vfw::movi_list_offset, file.end(), "ix00", "ix00" + 4);
+             ASSERT_NE(index, file.end());
+             std::memcpy(&*index, "JUNK", 4);
+             tvx::test::write_bytes(temporary, file);
+         },
+         recovery_outcome::set_aside,
+         {}},
         {"bytes that are no chunk between the frames",
          [&] {
              bytes file = record_temporary(first_positions(4), identity_of(name));
@@ -279,8 +308,7 @@ TEST_F(ClipRecovery, TemporaryFilesAsProgramsLeaveThem) {
              tvx::test::write_bytes(temporary, file);
          },
          recovery_outcome::set_aside,
-         {},
-         true},
+         {}},
         {"a damaged start of file",
          [&] {
              bytes file = record_temporary(first_positions(3), identity_of(name));
@@ -288,15 +316,14 @@ TEST_F(ClipRecovery, TemporaryFilesAsProgramsLeaveThem) {
              tvx::test::write_bytes(temporary, file);
          },
          recovery_outcome::set_aside,
-         {},
-         true},
+         {}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         fs::remove_all("clips");
         make_clip_folders();
         r.make();
-        const bytes before = read_all(temporary);
+        const auto before = checksum_of(temporary);
         const std::size_t reported = reports.texts_of("framecap_t").size();
         const recovery_result result = recover_temporary_clip();
         EXPECT_EQ(result.outcome, r.outcome);
@@ -319,16 +346,75 @@ TEST_F(ClipRecovery, TemporaryFilesAsProgramsLeaveThem) {
             std::string expected = result.aside;
             std::replace(expected.begin(), expected.end(), '\\', '/');
             EXPECT_EQ(aside.string(), expected);
-            if (r.untouched) {
-                EXPECT_EQ(read_all(aside), before);
-            }
-            if (!r.marks.empty()) {
-                EXPECT_EQ(indexed_marks(aside), r.marks);
-            }
+            EXPECT_EQ(checksum_of(aside), before) << "a file set aside keeps every byte";
             EXPECT_NE(said.find("cannot be recovered"), std::string::npos) << said;
         }
         EXPECT_TRUE(listed_names().empty()) << "nothing is listed before the clip is named";
     }
+}
+
+TEST_F(ClipRecovery, AClipThatEndedBeforeItsFirstFrameGoesWithItsOwnThumbnailOnly) {
+    const std::string name = "20240517_140309";
+    const bytes own_thumbnail = tvx::test::thumbnail_of(record_of(72));
+    struct row {
+        const char* what;
+        std::function<void()> store;
+        bool thumbnail_stays;
+    };
+    const std::vector<row> rows = {
+        {"its own thumbnail",
+         [&] { tvx::test::write_bytes(tvx::test::thumbnail_path(name + ".jpg"), own_thumbnail); }, false},
+        {"another clip's thumbnail under its name",
+         [&] {
+             tvx::test::write_bytes(tvx::test::thumbnail_path(name + ".jpg"),
+                                    tvx::test::thumbnail_of(record_of(95)));
+         },
+         true},
+        {"a clip of the store under its name with a thumbnail like its own",
+         [&] {
+             tvx::test::put_video(name);
+             tvx::test::write_bytes(tvx::test::thumbnail_path(name + ".jpg"), own_thumbnail);
+         },
+         true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        fs::remove_all("clips");
+        make_clip_folders();
+        r.store();
+        record_temporary({}, identity_of(name));
+        EXPECT_EQ(recover_temporary_clip().outcome, recovery_outcome::removed);
+        EXPECT_FALSE(fs::exists(temporary));
+        EXPECT_EQ(fs::exists(tvx::test::thumbnail_path(name + ".jpg")), r.thumbnail_stays);
+    }
+}
+
+TEST_F(ClipRecovery, APartialThumbnailOfAProgramKilledWhileItWroteItIsRemoved) {
+    // A program killed in the middle of a thumbnail's write: here by the file size limit's signal.
+    bytes thumbnail = tvx::test::thumbnail_of(record_of(72));
+    thumbnail.insert(thumbnail.begin() + 2, 4000, 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        rlimit small{1000, 1000};
+        std::signal(SIGXFSZ, SIG_DFL);
+        setrlimit(RLIMIT_FSIZE, &small);
+        store_thumbnail("20240517_140309", thumbnail);
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the program was not killed while it wrote";
+    ASSERT_FALSE(fs::is_empty("clips/thumbnail")) << "no partial thumbnail was left";
+    const std::string running = tvx::win32::native_path(
+        std::string(thumbnail_folder) + "\\" + tvx::win32::partial_name("~", "20240517_150000", ".part"));
+    tvx::test::write_bytes(running, thumbnail); // this program's own, being written
+
+    recover_temporary_clip();
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator("clips/thumbnail"))
+        left.push_back(entry.path());
+    EXPECT_EQ(left, std::vector<fs::path>{fs::path(running)});
 }
 
 TEST_F(ClipRecovery, ARecoveredClipTakesItsOwnNameAndLeavesEveryClipOfTheStoreListed) {
@@ -473,9 +559,9 @@ TEST_F(ClipRecovery, ReadingTheSameFileTwiceGivesTheSameLayoutAndChangesNothing)
     EXPECT_EQ(first.chunks.size(), second.chunks.size());
     EXPECT_EQ(first.end, temporary_clip_layout::ending::whole);
     // Repairing twice gives the same complete file.
-    ASSERT_TRUE(repair_temporary_clip(temporary, first));
+    ASSERT_EQ(repair_temporary_clip(temporary, first), repair_result::completed);
     const bytes repaired = read_all(temporary);
-    ASSERT_TRUE(repair_temporary_clip(temporary, read_temporary_clip(temporary)));
+    ASSERT_EQ(repair_temporary_clip(temporary, read_temporary_clip(temporary)), repair_result::completed);
     EXPECT_EQ(read_all(temporary), repaired);
 }
 

@@ -1,6 +1,6 @@
 // Any bytes as the temporary clip a program left behind: reading it must stay inside the file and
 // never crash; what it finds must be consistent with the bytes; and a file it completes must read
-// back as whole, with the same frames and the same identity.
+// back as whole, with the same frames and the same identity; one it refuses to complete keeps its bytes.
 
 #include "engine/recording/clip_recovery.h"
 
@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -60,7 +61,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (!layout.avi || layout.end == temporary_clip_layout::ending::unreadable || layout.frames() == 0)
         return 0;
-    if (!repair_temporary_clip(clip_path.c_str(), layout)) return 0;
+    const repair_result repair = repair_temporary_clip(clip_path.c_str(), layout);
+    if (repair == repair_result::refused) {
+        // Refused before its first write: the file is as it was.
+        check(std::filesystem::file_size(clip_path) == size);
+        std::vector<std::uint8_t> now(size);
+        FILE* back = std::fopen(clip_path.c_str(), "rb");
+        check(back && std::fread(now.data(), 1, size, back) == size);
+        std::fclose(back);
+        check(size == 0 || std::memcmp(now.data(), data, size) == 0);
+        return 0;
+    }
+    check(repair == repair_result::completed);
     const temporary_clip_layout repaired = read_temporary_clip(clip_path.c_str());
     check(repaired.avi && repaired.end == temporary_clip_layout::ending::whole);
     check(repaired.frames() == layout.frames());

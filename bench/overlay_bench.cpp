@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/recording/overlay.h"
+#include "tests/engine/recording/speeding_overlay.h"
 
 namespace {
 
@@ -15,14 +16,7 @@ void stamp_frame(benchmark::State& state) {
     TCanvas* c = frame.Canvas();
     const int line_height = select_band_tools(c, 11);
 
-    cliprecord_t record{};
-    record.radar_ok = 1;
-    record.speed1 = 72;
-    record.speed2 = 68;
-    record.limit = 60;
-    overlay_t overlay{};
-    make_overlay_texts(overlay, record, "\xCC\xEE\xF1\xEA\xE2\xE0");
-    overlay.frame_time = SYSTEMTIME{2024, 5, 0, 7, 9, 8, 7, 0};
+    overlay_t overlay = tvx::test::speeding_overlay();
 
     int frame_number = 0;
     for (auto _ : state) {

@@ -38,6 +38,7 @@
 #include "platform/vfw/icm.h"
 #include "platform/win32/beep.h"
 #include "platform/win32/ticks.h"
+#include "tests/engine/recording/speeding_overlay.h"
 #include "video/log.h"
 
 namespace {
@@ -225,13 +226,7 @@ void BM_CycleSteps(benchmark::State& state) {
 
     TCanvas* canvas = frame.Canvas();
     const int line_height = select_band_tools(canvas, 11);
-    cliprecord_t record{};
-    record.radar_ok = 1;
-    record.speed1 = 72;
-    record.limit = 60;
-    overlay_t overlay{};
-    make_overlay_texts(overlay, record, "\xCC\xEE\xF1\xEA\xE2\xE0");
-    overlay.frame_time = SYSTEMTIME{2024, 5, 0, 7, 9, 8, 7, 0};
+    overlay_t overlay = tvx::test::speeding_overlay();
 
     tvx::recording::camera_frame picture;
     const auto ycbcr = tvx::recording::camera_ycbcr_format(cam.video, 1000);

@@ -9,6 +9,7 @@
 #include "engine/recording/overlay.h"
 #include "platform/vcl/widget_bridge.h"
 #include "platform/win32/codepage.h"
+#include "tests/engine/recording/speeding_overlay.h"
 #include "tests/preview/preview_window_fixture.h"
 
 using namespace preview_test;
@@ -33,15 +34,8 @@ std::unique_ptr<TBitmap> recorded_frame(int width, int height, int k) {
     c->Brush()->SetColor(TColor(RGB(180, 30, 30)));
     c->FillRect(Rect(200 + 6 * k, height / 2 + 40, 420 + 6 * k, height / 2 + 140));
 
-    cliprecord_t record{};
-    record.speed1 = 92;
-    record.speed2 = 64;
-    record.limit = 60;
-    record.radar_ok = 1;
-    overlay_t overlay{};
-    overlay.frame_time = SYSTEMTIME{2024, 5, 0, 7, 9, 8, 7, 0};
-    std::string place = tvx::win32::utf8_to_cp1251("ул. Ленина, 12");
-    make_overlay_texts(overlay, record, place.c_str());
+    const std::string place = tvx::win32::utf8_to_cp1251("ул. Ленина, 12");
+    overlay_t overlay = tvx::test::speeding_overlay({.speed1 = 92, .speed2 = 64, .place = place.c_str()});
     set_overlay_colors(0);
     canvas_lock lock(c);
     int line = select_band_tools(c, 11);

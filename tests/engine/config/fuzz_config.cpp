@@ -3,6 +3,7 @@
 
 #include "engine/config/config.h"
 #include "platform/win32/regular_file.h"
+#include "tests/fuzz_work_folder.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -13,25 +14,13 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
 
-std::string folder;
-int caller_directory = -1;
-
-// libFuzzer resolves its own paths against the caller's directory: each input visits the folder only
-// for the time of its run.
-void leave_folder() {
-    if (fchdir(caller_directory) != 0) std::abort();
-}
+// The folder the settings file is written in.
+tvx::test::fuzz_work_folder* work = nullptr;
 
 void check(bool condition) {
-    if (!condition) {
-        leave_folder();
-        std::abort();
-    }
+    work->check(condition);
 }
 
 std::vector<std::uint8_t> read_all(const char* path) {
@@ -62,18 +51,13 @@ std::vector<std::uint8_t> image_of(const config_t& c) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Thousands of saves a second: what reaches the disk when does not matter to the checks.
     tvx::win32::set_disk_flush(false);
-    folder = "/tmp/tarvex-fuzz-config-XXXXXX";
-    caller_directory = open(".", O_RDONLY | O_DIRECTORY);
-    if (caller_directory < 0 || !mkdtemp(folder.data())) std::abort();
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    });
+    static tvx::test::fuzz_work_folder folder("tarvex-fuzz-config");
+    work = &folder;
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (chdir(folder.c_str()) != 0) std::abort();
+    work->enter();
     std::vector<std::uint8_t> defaults;
     {
         std::remove(tvx::config::config_file_name);
@@ -98,6 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expected[156 + 256 * i + 255] = 0;
     check(loaded == expected);
     check(read_all(tvx::config::config_file_name) == loaded);
-    leave_folder();
+    work->leave();
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "platform/vcl/qt_app.h"
 #include "platform/vfw/frame_format.h"
 #include "platform/vfw/icm.h"
+#include "tests/engine/recording/speeding_overlay.h"
 #include "video/pixel_convert.h"
 
 namespace {
@@ -142,14 +143,8 @@ TEST_P(CameraYcbcr, MotionJpegFromTheCameraYcbcrIsAtLeastAsCloseToTheCameraAsThr
 TEST_P(CameraYcbcr, BandReadsAsOnTheRgbFrameAndTouchesNothingElse) {
     const DWORD fourcc = GetParam();
     const std::vector<BYTE> original = camera_picture(fourcc, w, h);
-    cliprecord_t record{};
-    record.radar_ok = 1;
-    record.speed1 = 72;
-    record.speed2 = 105;
-    record.limit = 60;
-    overlay_t overlay{};
-    make_overlay_texts(overlay, record, "\xCC\xEE\xF1\xEA\xE2\xE0 \xF3\xEB. \xC4\xF3\xE1\xEE\xE2\xE0\xFF");
-    overlay.frame_time = SYSTEMTIME{2024, 5, 0, 7, 9, 8, 7, 0};
+    overlay_t overlay = tvx::test::speeding_overlay(
+        {.place = "\xCC\xEE\xF1\xEA\xE2\xE0 \xF3\xEB. \xC4\xF3\xE1\xEE\xE2\xE0\xFF"}); // Москва ул. Дубовая
 
     for (int label_format : {0, 1}) {
         set_overlay_colors(label_format);
@@ -249,13 +244,7 @@ TEST_P(CameraYcbcr, BandReadsAsOnTheRgbFrameAndTouchesNothingElse) {
 TEST_P(CameraYcbcr, EachFrameOfARunIsStampedAsAFrameAlone) {
     const DWORD fourcc = GetParam();
     constexpr LONG tall = 96;
-    cliprecord_t record{};
-    record.radar_ok = 1;
-    record.speed1 = 72;
-    record.speed2 = 105;
-    record.limit = 60;
-    overlay_t overlay{};
-    make_overlay_texts(overlay, record, "\xCC\xEE\xF1\xEA\xE2\xE0");
+    overlay_t overlay = tvx::test::speeding_overlay();
     struct step {
         WORD second;
         int speed;

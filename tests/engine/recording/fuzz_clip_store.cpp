@@ -10,6 +10,7 @@
 #include "engine/core/crc32.h"
 #include "engine/recording/cliplist.h"
 #include "engine/recording/thumbnail_trailer.h"
+#include "tests/fuzz_work_folder.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -22,27 +23,15 @@
 #include <tuple>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string folder;
-int caller_directory = -1;
-
-// libFuzzer resolves its own paths against the caller's directory: each input visits the folder only
-// for the time of its run.
-void leave_folder() {
-    if (fchdir(caller_directory) != 0) std::abort();
-}
+// The folder the clip store is built in.
+tvx::test::fuzz_work_folder* work = nullptr;
 
 void check(bool condition) {
-    if (!condition) {
-        leave_folder();
-        __builtin_trap();
-    }
+    work->check(condition);
 }
 
 struct reader {
@@ -158,18 +147,13 @@ bool newest_first(const std::vector<clip>& clips) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    folder = "/tmp/tarvex-fuzz-clip-store-XXXXXX";
-    caller_directory = open(".", O_RDONLY | O_DIRECTORY);
-    if (caller_directory < 0 || !mkdtemp(folder.data())) std::abort();
-    std::atexit([] {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    });
+    static tvx::test::fuzz_work_folder folder("tarvex-fuzz-clip-store");
+    work = &folder;
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (chdir(folder.c_str()) != 0) std::abort();
+    work->enter();
     std::error_code ignored;
     fs::remove_all("clips", ignored);
     build_store(data, size);
@@ -189,6 +173,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(list.count() == 2 * listed.size());
     std::vector<clip> both = listed_clips(list, 0, list.count());
     check(newest_first(both));
-    leave_folder();
+    work->leave();
     return 0;
 }

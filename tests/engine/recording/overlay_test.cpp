@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/recording/overlay.h"
+#include "tests/engine/recording/speeding_overlay.h"
 
 namespace {
 
@@ -23,20 +24,13 @@ class OverlayTexts : public ::testing::TestWithParam<texts_case> {};
 
 TEST_P(OverlayTexts, AreCodePage1251Bytes) {
     const texts_case c = GetParam();
-    cliprecord_t r{};
-    r.radar_ok = c.radar_ok;
-    r.mode = c.mode;
-    r.direction = c.direction;
-    r.speed1 = 72;
-    r.speed2 = 105;
-    r.limit = 60;
-    overlay_t o{};
-    make_overlay_texts(o, r, "\xCC\xEE\xF1\xEA\xE2\xE0"); // Москва
+    const overlay_t o =
+        tvx::test::speeding_overlay({.radar_ok = BYTE(c.radar_ok), .mode = c.mode, .direction = c.direction});
     EXPECT_EQ(text(o.dirmode_text, o.dirmode_length), c.dirmode);
     EXPECT_EQ(text(o.speed1_text, o.speed1_length), c.speed1);
     EXPECT_EQ(text(o.limit_text, o.limit_length), "\xCE\xC3\xD0:  60"); // the limit shows in every case
     EXPECT_EQ(text(o.speed2_text, o.speed2_length), c.radar_ok ? "\xD1\xCA\x32: 105" : "\xD1\xCA\x32: --");
-    EXPECT_EQ(text(o.location_text, o.location_length), "\xCC\xEE\xF1\xEA\xE2\xE0");
+    EXPECT_EQ(text(o.location_text, o.location_length), tvx::test::moscow);
     EXPECT_EQ(o.dirmode_text[o.dirmode_length], 0);
 }
 
@@ -91,13 +85,7 @@ struct band_fixture : ::testing::Test {
         c->Pen()->SetStyle(psSolid);
         c->Pen()->SetColor(overlay_outline_color);
         c->Pen()->SetWidth(1);
-        cliprecord_t r{};
-        r.radar_ok = 1;
-        r.speed1 = 72;
-        r.speed2 = 80;
-        r.limit = 60;
-        make_overlay_texts(o, r, "");
-        o.frame_time = SYSTEMTIME{2024, 5, 0, 7, 9, 8, 7, 0};
+        o = tvx::test::speeding_overlay({.speed2 = 80, .place = ""});
     }
     bool area_touched(const TRect& r) {
         for (int y = r.Top; y < r.Bottom; ++y)
@@ -153,12 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The band at line height 19 equals six frames and seven outlined texts placed by hand at the
 // corners and starting points the design fixes.
 TEST_F(band_fixture, TextsStartThreePixelsIntoTheirBoxes) {
-    cliprecord_t r{};
-    r.radar_ok = 1;
-    r.speed1 = 72;
-    r.speed2 = 80;
-    r.limit = 60;
-    make_overlay_texts(o, r, "\xCC\xEE\xF1\xEA\xE2\xE0");
+    o = tvx::test::speeding_overlay({.speed2 = 80});
     TBitmap expected;
     expected.Assign(&frame);
     TCanvas* e = expected.Canvas();

@@ -10,6 +10,7 @@
 #include "platform/vcl/jpeg.h"
 #include "platform/vcl/qt_app.h"
 #include "platform/win32/paths.h"
+#include "tests/engine/recording/speeding_overlay.h"
 #include "tests/fifo_trap.h"
 #include "tests/report_capture.h"
 #include "tests/temp_folder.h"
@@ -44,17 +45,7 @@ struct photocam_fixture : ::testing::Test {
         j.Assign(&b);
         j.SaveToFile(virtualcam_t::stock_photo);
     }
-    static overlay_t block() {
-        overlay_t o{};
-        cliprecord_t r{};
-        r.radar_ok = 1;
-        r.speed1 = 95;
-        r.speed2 = 90;
-        r.limit = 60;
-        make_overlay_texts(o, r, "\xCC\xEE\xF1\xEA\xE2\xE0");
-        o.frame_time = SYSTEMTIME{2024, 5, 0, 7, 9, 8, 7, 0};
-        return o;
-    }
+    static overlay_t block() { return tvx::test::speeding_overlay({.speed1 = 95, .speed2 = 90}); }
     // Requests until the camera takes one (it refuses while busy).
     static bool request_when_idle(virtualcam_t& cam, const char* name, const overlay_t& o) {
         return tvx::test::wait_for([&] { return cam.request(name, &o); });

@@ -44,8 +44,10 @@ public:
     void AttachWindow(void* window);
 
     // Graph and device.
-    void init();   // tears the graph down and makes a new, empty one
-    void uninit(); // tears the graph down completely
+    void init(); // tears the graph down and makes a new, empty one
+    // Tears the graph down completely, once a frame copy under way on another thread has ended; a copy
+    // that seems not to end within 5 seconds is logged and not waited for longer.
+    void uninit();
     // Opens a device ("N:friendly name" from Enum_CaptureDevices, a friendly name, or null for
     // the first device) and builds the chain; false on any failure.
     bool open(const WCHAR* name);
@@ -179,7 +181,8 @@ private:
     bool rebuild_running_chain(bool changed);
     void release_counted(IUnknown*& field, const char* literal);
     // Hands the grabber's current sample to read when it has exactly `wanted` bytes, trying five
-    // times about 10 ms apart; `busy` is set meanwhile. The bytes read, 0 when no try succeeded.
+    // times about 10 ms apart; `busy` is set meanwhile, and cleared however the call ends. The bytes
+    // read, 0 when no try succeeded.
     long read_sample(long wanted, const std::function<void(const std::uint8_t*)>& read);
     // read_sample copying the sample into buffer.
     long copy_sample(unsigned char* buffer, long wanted);

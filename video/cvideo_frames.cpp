@@ -103,17 +103,24 @@ long CVIDEO::copy_sample(unsigned char* buffer, long wanted) {
 
 long CVIDEO::read_sample(long wanted, const std::function<void(const std::uint8_t*)>& read) {
     if (!opened || wanted <= 0) return 0;
-    busy = true;
-    if (!pGrabber) connect_grabber();
     long done = 0;
-    for (int attempt = 0; pGrabber && attempt < 5; ++attempt) {
-        if (pGrabber->ReadCurrentBuffer(LONG(wanted), read) == S_OK) {
-            done = wanted;
-            break;
+    {
+        // Cleared on every way out, also when the calling thread is ended by force in a Sleep here:
+        // a teardown waits only for a copy that is really under way.
+        struct busy_scope {
+            std::atomic<bool>& flag;
+            explicit busy_scope(std::atomic<bool>& f) : flag(f) { flag = true; }
+            ~busy_scope() { flag = false; }
+        } copying(busy);
+        if (!pGrabber) connect_grabber();
+        for (int attempt = 0; pGrabber && attempt < 5; ++attempt) {
+            if (pGrabber->ReadCurrentBuffer(LONG(wanted), read) == S_OK) {
+                done = wanted;
+                break;
+            }
+            Sleep(10);
         }
-        Sleep(10);
     }
-    busy = false;
     // A stream that delivers nothing is told once, until a sample comes again.
     if (done == 0 && !noSampleLogged.exchange(true))
         kolbrin::log_message("no sample of the frame size from the sample grabber");

@@ -14,6 +14,8 @@ using kolbrin::safe_release;
 
 namespace {
 
+constexpr ULONGLONG copy_wait_ms = 5000;
+
 std::string narrow(const WCHAR* text) {
     return kolbrin::narrow_of(text);
 }
@@ -133,10 +135,17 @@ void CVIDEO::release_counted(IUnknown*& field, const char* literal) {
 }
 
 void CVIDEO::uninit() {
-    // A frame copy in progress on another thread finishes first; it takes no window messages
-    // on this platform, so waiting is enough.
-    while (busy)
+    // A frame copy in progress on another thread finishes first; it takes no window messages on
+    // this platform, so waiting is enough. The flag is cleared however a copy ends, a forced end of
+    // its thread included; should it stay set past copy_wait_ms all the same, that is logged and not
+    // waited for longer.
+    const ULONGLONG waited_since = GetTickCount64();
+    while (busy && GetTickCount64() - waited_since < copy_wait_ms)
         Sleep(1);
+    if (busy)
+        log_message(("a frame copy has not ended after " + std::to_string(copy_wait_ms) +
+                     " ms; the graph is torn down all the same")
+                        .c_str());
     kolbrin::ccautolock_t guard(lock);
     if (pCapture) BuildGraph();
     pVih = nullptr;

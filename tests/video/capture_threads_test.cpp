@@ -3,8 +3,15 @@
 
 #include "capture_fixture.h"
 
+#include "platform/win32/threads.h"
+#include "platform/win32/ticks.h"
+#include "tests/wait.h"
+
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -87,6 +94,64 @@ TEST_F(CaptureTest, CameraHandedOverManyTimesBetweenTwoThreads) {
     }
     recorder.join();
     EXPECT_EQ(opened, hand_overs);
+}
+
+// A thread that copies frames from a camera that delivers none: it spends its time inside the
+// copy's waits, where a suspension or a forced end takes hold.
+struct copying_thread {
+    CVIDEO* camera;
+    std::atomic<bool> stop{false};
+    std::atomic<long> calls{0};
+    HANDLE handle = nullptr;
+
+    static DWORD WINAPI body(LPVOID self) {
+        auto* t = static_cast<copying_thread*>(self);
+        unsigned char buffer[640 * 480 * 2];
+        while (!t->stop.load()) {
+            long size = sizeof buffer;
+            t->camera->capture_image(buffer, &size);
+            t->calls.fetch_add(1);
+        }
+        return 1;
+    }
+};
+
+// The recorder thread ended by force inside a frame copy (its stop request not heeded in time), then
+// the console tears the camera down: the copy is over, so the teardown neither waits for it nor says
+// that it did not.
+TEST_F(CaptureTest, TeardownAfterAThreadWasEndedByForceInsideAFrameCopyReturnsAtOnce) {
+    tvx::dshow::TestSignalConfig c;
+    c.no_samples = true;
+    add_device(c);
+    ASSERT_TRUE(video->open(nullptr));
+    video->play();
+    new_log();
+    copying_thread copier{video};
+    copier.handle = CreateThread(nullptr, 0, copying_thread::body, &copier, 0, nullptr);
+    ASSERT_NE(copier.handle, nullptr);
+    ASSERT_TRUE(tvx::test::wait_for([&] { return copier.calls.load() > 2; }));
+    TerminateThread(copier.handle, 7);
+    DWORD code = STILL_ACTIVE;
+    ASSERT_TRUE(tvx::test::wait_for([&] { return GetExitCodeThread(copier.handle, &code) && code == 7; }));
+    CloseHandle(copier.handle);
+
+    // On a thread of its own, so that a teardown that waits for ever fails the test instead of hanging
+    // it; a clock 20 times fast lets a teardown that waits out its bound end soon.
+    tvx::win32::set_clock_rate(20);
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> torn_down = done->get_future();
+    std::thread([camera = video, done] {
+        camera->uninit();
+        done->set_value();
+    }).detach();
+    const bool returned = torn_down.wait_for(tvx::test::patient) == std::future_status::ready;
+    tvx::win32::set_clock_rate(1);
+    if (!returned) {
+        video = nullptr; // still in use by the teardown that never returned
+        FAIL() << "the teardown waits for ever";
+    }
+    for (const std::string& line : new_log())
+        EXPECT_EQ(line.find("a frame copy has not ended"), std::string::npos) << line;
 }
 
 } // namespace

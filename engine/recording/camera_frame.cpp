@@ -23,6 +23,14 @@ int cr_of(const BYTE* p) {
     return ((112 * p[2] - 94 * p[1] - 18 * p[0] + 128) >> 8) + 128;
 }
 
+// The RGB of a studio-range YCbCr pixel, as B, G, R bytes: the conversion the band's inverse undoes.
+void put_rgb(BYTE* out, int y, int cb, int cr) {
+    const int c = 298 * (y - 16), d = cb - 128, e = cr - 128;
+    out[0] = BYTE(std::clamp((c + 516 * d + 128) >> 8, 0, 255));
+    out[1] = BYTE(std::clamp((c - 100 * d - 208 * e + 128) >> 8, 0, 255));
+    out[2] = BYTE(std::clamp((c + 409 * e + 128) >> 8, 0, 255));
+}
+
 constexpr BYTE key_b = BYTE(camera_frame::key_color >> 16), key_g = BYTE(camera_frame::key_color >> 8),
                key_r = BYTE(camera_frame::key_color);
 
@@ -98,6 +106,35 @@ bool camera_frame::grab(CVIDEO* camera) {
     if (camera->capture_image(pixels.data(), &size) != long(pixels.size())) return false;
     filled = true;
     return true;
+}
+
+void camera_frame::to_bitmap(TBitmap* out) const {
+    const int w = int(header.biWidth), h = int(header.biHeight);
+    out->SetPixelFormat(pf24bit);
+    out->SetSize(w, h);
+    if (pixels.empty()) return;
+    const bool yuy2 = header.biCompression == yuy2_code;
+    const std::size_t quarter = std::size_t(w / 2) * std::size_t(h / 2);
+    for (int y = 0; y < h; ++y) {
+        auto* row = static_cast<BYTE*>(out->ScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            int luma, cb, cr;
+            if (yuy2) {
+                const BYTE* pair =
+                    pixels.data() + std::size_t(y) * std::size_t(w) * 2 + std::size_t(x / 2) * 4;
+                luma = pair[(x % 2) * 2];
+                cb = pair[1];
+                cr = pair[3];
+            } else {
+                const std::size_t chroma = std::size_t(w) * std::size_t(h) +
+                                           std::size_t(y / 2) * std::size_t(w / 2) + std::size_t(x / 2);
+                luma = pixels[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+                cr = pixels[chroma];
+                cb = pixels[chroma + quarter];
+            }
+            put_rgb(row + 3 * x, luma, cb, cr);
+        }
+    }
 }
 
 void camera_frame::double_fields(bool deinterlace) {

@@ -40,6 +40,9 @@ public:
 
     // Copies the camera's current frame; true only when it was one of this format.
     bool grab(CVIDEO* camera);
+    // The picture as it stands, in RGB: out becomes a 24-bit bitmap of the frame's size. For the
+    // clip's thumbnail, which shows the frame the clip begins with.
+    void to_bitmap(TBitmap* out) const;
     // Every even row from the top over the odd row below it, (rows - 1) / 2 pairs, as double_fields
     // does on a bitmap; nothing when the capture library deinterlaces.
     void double_fields(bool deinterlace);

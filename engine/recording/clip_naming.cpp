@@ -96,9 +96,11 @@ bool store_thumbnail(const std::string& name, const std::vector<BYTE>& thumbnail
     return false;
 }
 
-bool name_clip(finished_clip& clip) {
+naming_result name_clip(finished_clip& clip) {
+    // No rename can succeed without the file, and a thumbnail written now would have no video.
+    if (!file_exists(temporary_clip)) return naming_result::gone;
     if (!clip.thumbnail_written) clip.thumbnail_written = store_thumbnail(clip.name, clip.thumbnail_file);
-    if (MoveFileA(temporary_clip, video_path(clip.name).c_str())) return true;
+    if (MoveFileA(temporary_clip, video_path(clip.name).c_str())) return naming_result::named;
     // The name was taken while the clip ran, or cannot be used: the clip and its thumbnail move to
     // the first free name that takes them.
     for (int n = 2; n <= max_name_suffix; ++n) {
@@ -108,9 +110,9 @@ bool name_clip(finished_clip& clip) {
         if (clip.thumbnail_written) DeleteFileA(thumbnail_path(clip.name).c_str());
         clip.thumbnail_written = store_thumbnail(other, clip.thumbnail_file);
         clip.name = other;
-        return true;
+        return naming_result::named;
     }
-    return false;
+    return naming_result::blocked;
 }
 
 } // namespace tvx::recording

@@ -49,9 +49,14 @@ bool store_thumbnail(const std::string& name, const std::vector<BYTE>& thumbnail
 // while they wrote one); those of running programs stay.
 void remove_stale_thumbnail_parts();
 
+enum class naming_result {
+    named,   // the clip is in the store under clip.name, with its thumbnail
+    blocked, // no name could be given: the temporary file stays as it is, to be named later
+    gone     // there is no temporary file (its folder was moved or removed): nothing to name
+};
+
 // Gives the finished clip in the temporary file its name, or the first free name_2, name_3, ... when
 // that cannot be taken, with its thumbnail under the same name; clip.name is then the name it got.
-// False when no name could be given: the temporary file then stays as it is.
-bool name_clip(finished_clip& clip);
+naming_result name_clip(finished_clip& clip);
 
 } // namespace tvx::recording

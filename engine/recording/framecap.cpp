@@ -10,6 +10,7 @@
 #include "platform/win32/kernel.h"
 
 #include <exception>
+#include <string>
 
 namespace tvx::recording {
 
@@ -29,6 +30,9 @@ constexpr WORD deep_pixels = 32;
 constexpr TRect thumbnail_stretch{-21, 0, 170, 128};
 constexpr const char* reporter = "framecap_t";
 constexpr DWORD motion_jpeg = MAKEFOURCC('M', 'J', 'P', 'G');
+// How often a store that failed (folders that cannot be made, a clip that cannot be named) is tried
+// again while idle, and how often the prepared writer's file is looked for.
+constexpr ULONGLONG store_retry_ms = 1000;
 
 TPixelFormat format_for(const BITMAPINFOHEADER& frame) {
     return frame.biBitCount == deep_pixels ? pf32bit : pf24bit;
@@ -167,7 +171,7 @@ void framecap_t::begin() {
     recovery_result recovered = recover_temporary_clip();
     if (recovered.outcome == recovery_outcome::kept) temporary_kept = true;
     if (recovered.outcome == recovery_outcome::clip) {
-        stranded = std::move(recovered.clip);
+        stranded = stranded_clip{std::move(recovered.clip), 0};
         rescue_stranded();
     }
     photocam.reset(new virtualcam_t);
@@ -203,6 +207,11 @@ void framecap_t::idle_cycle(CVIDEO* active_cam, ULONGLONG tested) {
             fit_bitmap_to_frame(active_cam, bitmap);
             resized = true;
         }
+        if (writer_file_gone()) {
+            report(reporter, "%s went away (its folder was moved or removed); it is made again",
+                   temporary_clip);
+            close_writer();
+        }
         if (resized || !writer_ready() || !source_unchanged(active_cam)) prepare_writer(active_cam);
     }
     // A clip that ended before its first frame leaves no clock behind.
@@ -232,7 +241,7 @@ void framecap_t::recording_cycle(CVIDEO* cam, bool active) {
         state.picture.double_fields(state.settings.deinterlace);
     else
         double_fields(bitmap);
-    if (state.clock.positions() == 0) first_frame(active ? cam : nullptr);
+    if (state.clock.positions() == 0) first_frame();
     const int speed = std::atomic_ref<BYTE>(record.radar_ok).load(std::memory_order_relaxed)
                           ? int(std::atomic_ref<LONG>(record.test_speed).load(std::memory_order_relaxed))
                           : -1;
@@ -337,19 +346,38 @@ bool framecap_t::source_unchanged(CVIDEO* cam) const {
            source->biCompression == now.biCompression;
 }
 
-void framecap_t::prepare_writer(CVIDEO* grab_from) {
-    TBitmap* bitmap = frame_bitmap.get();
-    if (grab_from && !grab_frame(grab_from, bitmap)) return;
-    // The temporary file still holds a finished clip that has no name: no writer may replace it.
-    if (temporary_kept || !rescue_stranded()) return;
+bool framecap_t::writer_file_gone() {
+    const ULONGLONG now = GetTickCount64();
+    if (!state.writer || now - state.file_checked_at < store_retry_ms) return false;
+    state.file_checked_at = now;
+    return !file_exists(temporary_clip);
+}
+
+bool framecap_t::store_ready() {
     if (!make_clip_folders()) {
         if (!store_missing.exchange(true))
             report(reporter, "the folder \"clips\" or a folder in it cannot be made (a file or a broken "
                              "link holds its name); no clip is recorded until it can be");
-        return;
+        return false;
     }
     if (store_missing.exchange(false))
         report(reporter, "the clip folders are made; clips are recorded again");
+    return true;
+}
+
+void framecap_t::prepare_writer(CVIDEO* grab_from) {
+    // The temporary file still holds frames that have no name: no writer may replace it.
+    if (temporary_kept) return;
+    // While idle, a store that failed is tried again once a second, not at every cycle.
+    const ULONGLONG now = GetTickCount64();
+    if (grab_from && now < state.store_retry_at) return;
+    TBitmap* bitmap = frame_bitmap.get();
+    if (grab_from && !grab_frame(grab_from, bitmap)) return;
+    if (!rescue_stranded() || !store_ready()) {
+        state.store_retry_at = now + store_retry_ms;
+        return;
+    }
+    state.store_retry_at = 0;
     {
         // The band's tools before the file: the first font a process selects can take a second on a
         // loaded machine, and a clip asked for meanwhile would run out before its first frame.
@@ -405,7 +433,7 @@ void framecap_t::close_writer() {
     if (state.writer) aviwriter_t::close(state.writer.release());
 }
 
-void framecap_t::first_frame(CVIDEO* cam) {
+void framecap_t::first_frame() {
     state.clip_request = clip_requests.load();
     state.record = snapshot(record);
     SystemTimeToFileTime(&overlay.frame_time, &state.record.time);
@@ -415,14 +443,18 @@ void framecap_t::first_frame(CVIDEO* cam) {
     make_overlay_texts();
     set_overlay_colors(state.settings.label_format);
 
-    TBitmap* bitmap = frame_bitmap.get();
-    // The camera's own frame goes to the clip; the thumbnail is made from the same camera in RGB.
-    if (state.from_ycbcr && grab_frame(cam, bitmap)) double_fields(bitmap);
+    // The thumbnail shows the clip's first frame, fields doubled and without the band: in the YCbCr
+    // path the camera's own frame, which the frame bitmap does not hold.
+    TBitmap* first = frame_bitmap.get();
+    if (state.from_ycbcr) {
+        state.picture.to_bitmap(&state.first_picture);
+        first = &state.first_picture;
+    }
     try {
         TBitmap* picture = thumbnail.get();
         {
             canvas_lock lock(picture->Canvas());
-            picture->Canvas()->StretchDraw(thumbnail_stretch, bitmap);
+            picture->Canvas()->StretchDraw(thumbnail_stretch, first);
         }
         state.jpeg->Assign(picture);
         state.jpeg->SetCompressionQuality(thumbnail_quality);
@@ -453,11 +485,27 @@ void framecap_t::frame_lost(HRESULT result) {
 
 bool framecap_t::rescue_stranded() {
     if (!stranded) return true;
-    if (!name_clip(*stranded)) return false;
-    report(reporter, "clip %s is named", stranded->name.c_str());
+    switch (name_clip(stranded->clip)) {
+    case naming_result::blocked:
+        return false;
+    case naming_result::named:
+        report(reporter, "clip %s is named", stranded->clip.name.c_str());
+        new_clip_ready.store(1);
+        break;
+    case naming_result::gone:
+        clip_lost(stranded->clip, stranded->frames);
+        break;
+    }
     stranded.reset();
-    new_clip_ready.store(1);
     return true;
+}
+
+void framecap_t::clip_lost(const finished_clip& clip, DWORD frames) {
+    const std::string counted = frames != 0 ? " with " + std::to_string(frames) + " frames" : "";
+    report(reporter,
+           "clip %s%s is lost to the store: %s went away while it was recorded (its folder was moved or "
+           "removed), and its frames with it",
+           clip.name.c_str(), counted.c_str(), temporary_clip);
 }
 
 void framecap_t::finish_clip(bool flag) {
@@ -471,12 +519,20 @@ void framecap_t::finish_clip(bool flag) {
         // the temporary file.
         if (!stranded && !temporary_kept) DeleteFileA(temporary_clip);
         if (state.clip.thumbnail_written) DeleteFileA(thumbnail_path(state.clip.name).c_str());
-    } else if (name_clip(state.clip)) {
-        if (flag) new_clip_ready.store(1);
     } else {
-        report(reporter, "clip %s cannot be named yet; it stays in %s", state.clip.name.c_str(),
-               temporary_clip);
-        stranded = state.clip;
+        switch (name_clip(state.clip)) {
+        case naming_result::named:
+            if (flag) new_clip_ready.store(1);
+            break;
+        case naming_result::gone:
+            clip_lost(state.clip, state.frames_written);
+            break;
+        case naming_result::blocked:
+            report(reporter, "clip %s with %u frames cannot be named yet; it stays in %s",
+                   state.clip.name.c_str(), unsigned(state.frames_written), temporary_clip);
+            stranded = stranded_clip{state.clip, state.frames_written};
+            break;
+        }
     }
     state.clock.reset();
     state.frames_written = 0;

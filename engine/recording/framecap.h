@@ -9,8 +9,9 @@
 // is closed, renamed to the clip's name and new_clip_ready is raised.
 //
 // With Motion JPEG and a camera that gives YUY2 or YV12, the clip's frames are taken, doubled, stamped
-// and compressed in the camera's own YCbCr (camera_frame.h), without a conversion to RGB; the frame
-// bitmap then serves the thumbnail and the writer's preparation only.
+// and compressed in the camera's own YCbCr (camera_frame.h), without a conversion to RGB; only the
+// thumbnail is made from the first of them in RGB, and the frame bitmap serves the writer's
+// preparation only.
 //
 // The console drives it through the public fields and start_record / stop_record:
 // - it fills `record` (every field but `time`) before start_record, and keeps test_speed and radar_ok
@@ -25,7 +26,9 @@
 // thumbnail and no flag; a clip with frames is never deleted. Each clip carries its name and thumbnail
 // from its first frame on, so that one left behind by a program that ended while recording it is
 // completed and named at the next start (clip_recovery.h). Frames the writer refuses (a full disk)
-// are counted in frames_lost and reported once per clip. Paths are relative to the current directory.
+// are counted in frames_lost and reported once per clip. A clip whose temporary file went away while
+// it was recorded (the clips folder moved or removed) is reported lost; the folders are then made
+// again and clips recorded as before. Paths are relative to the current directory.
 
 #include "engine/config/config.h"
 #include "engine/core/holders.h"
@@ -104,7 +107,7 @@ public:
     // that is full, or a temporary file that could not be made.
     std::atomic<DWORD> frames_lost{0};
     // True while the clip folders cannot be made (a plain file or a dangling link under the name):
-    // no clip can be recorded. The thread tries again at each idle cycle with a running camera.
+    // no clip can be recorded. The thread tries again once a second while idle with a running camera.
     std::atomic<bool> store_missing{false};
     dllptr_t<CVIDEO> camera; // filled and emptied by the console
 
@@ -131,8 +134,11 @@ private:
         HRESULT lost_result = 0;            // why it refused the first of them
         int line_height = 0;
         std::unique_ptr<TJPEGImage> jpeg;
+        ULONGLONG store_retry_at = 0;         // while idle, no store is tried before this tick count
+        ULONGLONG file_checked_at = 0;        // when the prepared writer's file was last looked for
         bool from_ycbcr = false;              // the writer takes `picture`, not the frame bitmap
         tvx::recording::camera_frame picture; // the camera's own frame while from_ycbcr
+        TBitmap first_picture;                // `picture` in RGB at a clip's first frame, for its thumbnail
     };
 
     // The camera for one cycle, or none; the reference keeps the object alive until it goes.
@@ -159,10 +165,16 @@ private:
     void new_writer();
     void close_writer();
     // Names the clip, makes its thumbnail and writes its identity and the thumbnail.
-    void first_frame(CVIDEO* cam);
+    void first_frame();
     void frame_lost(HRESULT result);
-    // Names a clip stranded in the temporary file and flags it; true when none is left.
+    // Makes the clip folders, raising or clearing store_missing; true when they are there.
+    bool store_ready();
+    // Whether the prepared writer's file has gone from its place; looked at once a second.
+    bool writer_file_gone();
+    // Names a clip stranded in the temporary file and flags it, or reports it lost when its file
+    // has gone; true when none is left.
     bool rescue_stranded();
+    void clip_lost(const tvx::recording::finished_clip& clip, DWORD frames);
     // Closes the clip: named with its frames (and flagged when `flag`), or removed when it has none.
     // A clip with frames that cannot be named is kept stranded in the temporary file.
     void finish_clip(bool flag);
@@ -176,7 +188,11 @@ private:
 
     clip_state state;
     // A finished clip that could not be named yet: it stays in the temporary file until it is.
-    std::optional<tvx::recording::finished_clip> stranded;
+    struct stranded_clip {
+        tvx::recording::finished_clip clip;
+        DWORD frames; // 0: not known (left by an earlier run)
+    };
+    std::optional<stranded_clip> stranded;
     // The temporary file holds frames that could be neither recovered nor moved aside: it stays.
     bool temporary_kept = false;
     std::atomic<unsigned> clip_requests{0}; // start_record calls that set a deadline

@@ -280,6 +280,30 @@ TEST_P(CameraYcbcr, EachFrameOfARunIsStampedAsAFrameAlone) {
     set_overlay_colors(0);
 }
 
+// The picture in RGB, as a thumbnail is made from it, is the capture library's own RGB of the frame
+// but for rounding: upright, each pixel with its own chroma.
+TEST_P(CameraYcbcr, PictureInRgbIsTheLibrarysRgbOfTheFrame) {
+    const DWORD fourcc = GetParam();
+    const std::vector<BYTE> original = camera_picture(fourcc, w, h);
+    camera_frame frame;
+    frame.fit(tvx::vfw::ycbcr_frame(w, h, fourcc), font_size);
+    std::memcpy(frame.bits(), original.data(), original.size());
+    TBitmap rgb;
+    frame.to_bitmap(&rgb);
+    ASSERT_EQ(rgb.Width(), w);
+    ASSERT_EQ(rgb.Height(), h);
+    ASSERT_EQ(rgb.PixelFormat(), pf24bit);
+    const std::vector<BYTE> expected = to_rgb(fourcc, original, w, h); // bottom-up
+    int worst = 0;
+    for (LONG y = 0; y < h; ++y) {
+        const auto* row = static_cast<const BYTE*>(rgb.ScanLine(int(y)));
+        const BYTE* want = expected.data() + std::size_t(h - 1 - y) * std::size_t(w) * 3;
+        for (LONG i = 0; i < w * 3; ++i)
+            worst = std::max(worst, std::abs(int(row[i]) - int(want[i])));
+    }
+    EXPECT_LE(worst, 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, CameraYcbcr, ::testing::Values(FOURCC_YUY2, FOURCC_YV12),
                          [](const auto& info) { return info.param == FOURCC_YUY2 ? "YUY2" : "YV12"; });
 

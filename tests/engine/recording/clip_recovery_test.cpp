@@ -474,7 +474,7 @@ TEST_F(ClipRecovery, ARecoveredClipTakesItsOwnNameAndLeavesEveryClipOfTheStoreLi
         ASSERT_EQ(result.outcome, recovery_outcome::clip);
         EXPECT_EQ(result.clip.name, r.name);
         EXPECT_EQ(result.clip.thumbnail_written, r.thumbnail_written);
-        ASSERT_TRUE(name_clip(result.clip));
+        ASSERT_EQ(name_clip(result.clip), naming_result::named);
         EXPECT_EQ(result.clip.name, r.name);
         std::vector<std::string> listed = listed_names();
         std::sort(listed.begin(), listed.end());
@@ -571,36 +571,43 @@ TEST_F(ClipRecovery, NamingAFinishedClipMovesItToAFreeNameWithItsThumbnail) {
     struct row {
         const char* what;
         std::function<void()> store;
-        bool named;
+        naming_result result;
         std::string name;
     };
     const std::vector<row> rows = {
-        {"a free name", [] {}, true, name},
-        {"its name taken by a video while it ran", [&] { tvx::test::put_video(name); }, true, name + "_2"},
+        {"a free name", [] {}, naming_result::named, name},
+        {"its name taken by a video while it ran", [&] { tvx::test::put_video(name); }, naming_result::named,
+         name + "_2"},
         {"its name and the next one taken",
          [&] {
              tvx::test::put_video(name);
              tvx::test::put_clip(name + "_2", record_of(50));
          },
-         true, name + "_3"},
+         naming_result::named, name + "_3"},
         {"every name taken by links to nowhere",
          [&] {
              fs::create_symlink("nowhere", video_file(name));
              for (int n = 2; n <= max_name_suffix; ++n)
                  fs::create_symlink("nowhere", "clips/" + name + "_" + std::to_string(n) + ".avi");
          },
-         false, name},
+         naming_result::blocked, name},
+        {"its file gone with its folder",
+         [] {
+             fs::remove_all("clips");
+             fs::create_symlink("nowhere", "clips");
+         },
+         naming_result::gone, name},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         fs::remove_all("clips");
         make_clip_folders();
-        r.store();
         record_temporary(first_positions(1), {}, true);
+        r.store();
         finished_clip clip{name, thumbnail, false};
-        EXPECT_EQ(name_clip(clip), r.named);
+        EXPECT_EQ(name_clip(clip), r.result);
         EXPECT_EQ(clip.name, r.name);
-        if (r.named) {
+        if (r.result == naming_result::named) {
             EXPECT_FALSE(fs::exists(temporary));
             EXPECT_EQ(indexed_marks(video_file(r.name)), marks_of(1));
             EXPECT_EQ(read_all(tvx::test::thumbnail_path(r.name + ".jpg")), thumbnail);
@@ -608,9 +615,11 @@ TEST_F(ClipRecovery, NamingAFinishedClipMovesItToAFreeNameWithItsThumbnail) {
                 EXPECT_FALSE(fs::exists(tvx::test::thumbnail_path(name + ".jpg")))
                     << "the thumbnail moved with the clip";
             }
-        } else {
+        } else if (r.result == naming_result::blocked) {
             EXPECT_TRUE(fs::exists(temporary)) << "the clip stays until a name frees";
             EXPECT_TRUE(clip.thumbnail_written);
+        } else {
+            EXPECT_FALSE(clip.thumbnail_written) << "no thumbnail without its video";
         }
     }
 }

@@ -10,6 +10,8 @@
 #include "platform/dshow/test_signal.h"
 #include "platform/vcl/jpeg.h"
 #include "platform/vcl/qt_app.h"
+#include "platform/vfw/codec_driver.h"
+#include "platform/vfw/codec_mjpg.h"
 #include "platform/win32/beep.h"
 #include "platform/win32/localtime.h"
 #include "platform/win32/ticks.h"
@@ -39,6 +41,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -415,9 +418,9 @@ TEST_F(Recorder, TenSecondClipShowsEachCameraFrameOnceInItsSlot) {
     // the positions one per 40 ms of the recorder's: over the clip the two agree.
     const long drift =
         std::abs((counters.back() - counters.front()) - (positions.back() - positions.front()));
-    // Between two frames of the clip the counter moves on by as many slots as lie between them. A
-    // camera frame written twice shows as a counter that moves less, a lost one as a counter that
-    // moves more; empty slots are where the recorder fell behind.
+    // Between two frames of the clip the counter moves on by as many slots as lie between them, empty
+    // ones included: a frame after empty slots is the camera's frame of its own slot. A camera frame
+    // written twice shows as a counter that moves less, a lost one as a counter that moves more.
     int repeated = 0, lost = 0, empty = 0;
     for (std::size_t i = 1; i < positions.size(); ++i) {
         const long moved = counters[i] - counters[i - 1], slots = positions[i] - positions[i - 1];
@@ -425,16 +428,20 @@ TEST_F(Recorder, TenSecondClipShowsEachCameraFrameOnceInItsSlot) {
         lost += moved > slots ? int(moved - slots) : 0;
         empty += int(slots - 1);
     }
-    // A machine so loaded that the camera's thread or the recorder's fell behind may cost frames
-    // around that moment; otherwise every camera frame is in the clip once.
-    if (camera_on_time && empty == 0) {
+    // An empty slot is one whose camera frame the clip lacks: the recorder was held up past it. The
+    // camera's own frame times say whether the machine held threads up: while the camera kept its time
+    // over the whole clip, no more than a few slots may have gone empty, and every one of its frames
+    // is in the clip once, empty slots or not.
+    const long camera_late_in_clip = devices.front()->frames_late() - camera_late;
+    const int slots = positions.back() + 1;
+    std::printf("note: %d of %d slots empty, %d frames repeated, %d lost, clocks %ld slots apart; the camera "
+                "was late with %ld frames\n",
+                empty, slots, repeated, lost, drift, camera_late_in_clip);
+    if (camera_on_time) {
+        EXPECT_LE(empty, slots / 20) << "slots left empty while the camera kept its time";
         EXPECT_LE(drift, 1);
         EXPECT_EQ(repeated, 0);
         EXPECT_EQ(lost, 0);
-    } else {
-        std::printf("note: the machine held the camera (%s) or the recorder (%d empty slots) up: %d frames "
-                    "repeated, %d lost, clocks %ld slots apart, accepted\n",
-                    camera_on_time ? "on time" : "late", empty, repeated, lost, drift);
     }
 }
 
@@ -468,10 +475,130 @@ TEST_F(Recorder, CodecChangedWhileIdleReplacesThePreparedWriter) {
     EXPECT_EQ(probe(fs::path("clips") / (clips[0].name + ".avi"))["codec_name"], "mjpeg");
 }
 
-TEST_F(Recorder, MotionJpegClipOfAYcbcrCameraHoldsTheCameraFramesUprightInOrder) {
+// The built-in Motion JPEG codec with a tap on what it is given to compress.
+class tapped_motion_jpeg {
+public:
+    tapped_motion_jpeg() {
+        tvx::vfw::remove_codec(VIDC, MJPG);
+        tvx::vfw::codec_class tapped = tvx::vfw::mjpg_codec_class();
+        tapped.open = [inputs = inputs](UINT mode) -> std::unique_ptr<tvx::vfw::codec_driver> {
+            auto inner = tvx::vfw::mjpg_codec_class().open(mode);
+            if (!inner) return nullptr;
+            return std::make_unique<tap>(std::move(inner), inputs);
+        };
+        tvx::vfw::install_codec(tapped);
+    }
+    ~tapped_motion_jpeg() {
+        tvx::vfw::remove_codec(VIDC, MJPG);
+        tvx::vfw::install_codec(tvx::vfw::mjpg_codec_class());
+    }
+    // The formats of the frames compressed so far, by their compression code.
+    std::multiset<DWORD> compressed() const {
+        std::lock_guard lock(inputs->guard);
+        return inputs->codes;
+    }
+
+private:
+    struct seen {
+        mutable std::mutex guard;
+        std::multiset<DWORD> codes;
+    };
+    class tap final : public tvx::vfw::codec_driver {
+    public:
+        tap(std::unique_ptr<tvx::vfw::codec_driver> inner, std::shared_ptr<seen> inputs)
+            : inner(std::move(inner)), inputs(std::move(inputs)) {}
+        LRESULT message(UINT msg, DWORD_PTR first, DWORD_PTR second) override {
+            if (msg == ICM_COMPRESS) {
+                std::lock_guard lock(inputs->guard);
+                inputs->codes.insert(reinterpret_cast<ICCOMPRESS*>(first)->lpbiInput->biCompression);
+            }
+            return inner->message(msg, first, second);
+        }
+
+    private:
+        std::unique_ptr<tvx::vfw::codec_driver> inner;
+        std::shared_ptr<seen> inputs;
+    };
+    std::shared_ptr<seen> inputs = std::make_shared<seen>();
+};
+
+// A picture of a 24-bit bitmap: B, G, R bytes, top row first.
+std::vector<BYTE> rows_of(TBitmap& bitmap) {
+    std::vector<BYTE> bytes;
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        const auto* row = static_cast<const BYTE*>(bitmap.ScanLine(y));
+        bytes.insert(bytes.end(), row, row + 3 * bitmap.Width());
+    }
+    return bytes;
+}
+
+// The thumbnail of camera frame n of the test signal as the recorder makes it: the frame with its
+// fields doubled, without the band, stretched onto 128 x 128 pixels.
+std::vector<BYTE> thumbnail_of_camera_frame(long n, int width, int height) {
+    std::vector<BYTE> bottom_up(std::size_t(width) * std::size_t(height) * 3);
+    tvx::dshow::draw_test_picture(MEDIASUBTYPE_RGB24, width, height, n, bottom_up.data());
+    TBitmap frame;
+    frame.SetPixelFormat(pf24bit);
+    frame.SetSize(width, height);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(frame.ScanLine(y),
+                    bottom_up.data() + std::size_t(height - 1 - y) * std::size_t(width) * 3,
+                    std::size_t(width) * 3);
+    ::double_fields(&frame, false);
+    TBitmap thumbnail;
+    thumbnail.SetPixelFormat(pf24bit);
+    thumbnail.SetSize(128, 128);
+    thumbnail.Canvas()->StretchDraw(TRect{-21, 0, 170, 128}, &frame);
+    return rows_of(thumbnail);
+}
+
+// Mean difference per byte of two pictures of the same size.
+double difference(const std::vector<BYTE>& a, const std::vector<BYTE>& b) {
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        sum += std::abs(int(a[i]) - int(b[i]));
+    return a.empty() ? 255 : sum / double(a.size());
+}
+
+// Which camera frame a clip's thumbnail shows, of those within `span` of frame `near`: the one it is
+// closest to, with how close.
+std::pair<long, double> camera_frame_of_thumbnail(const std::string& name, long near, long span, int width,
+                                                  int height) {
+    TJPEGImage jpeg;
+    jpeg.LoadFromFile("clips\\thumbnail\\" + name + ".jpg");
+    TBitmap shown;
+    shown.SetPixelFormat(pf24bit);
+    shown.SetSize(128, 128);
+    shown.Canvas()->Draw(0, 0, &jpeg);
+    const std::vector<BYTE> thumbnail = rows_of(shown);
+    std::pair<long, double> best{-1, 255};
+    for (long n = std::max(0L, near - span); n <= near + span; ++n)
+        if (const double d = difference(thumbnail, thumbnail_of_camera_frame(n, width, height));
+            d < best.second)
+            best = {n, d};
+    return best;
+}
+
+// The luma of the top rows of every frame of a clip, `rows` rows of `width` pixels each.
+std::vector<std::vector<BYTE>> top_rows(const fs::path& clip, int width, int rows) {
+    const std::string raw =
+        run_tool({"ffmpeg", "-v", "error", "-i", clip.string(), "-fps_mode", "passthrough", "-vf",
+                  "crop=" + std::to_string(width) + ":" + std::to_string(rows) + ":0:0", "-f", "rawvideo",
+                  "-pix_fmt", "gray", "-"})
+            .text;
+    std::vector<std::vector<BYTE>> frames;
+    const std::size_t size = std::size_t(width) * std::size_t(rows);
+    for (std::size_t at = 0; at + size <= raw.size(); at += size)
+        frames.emplace_back(raw.begin() + long(at), raw.begin() + long(at + size));
+    return frames;
+}
+
+TEST_F(Recorder, MotionJpegClipOfAYcbcrCameraHoldsTheCameraFramesUprightInOrderWithBandAndThumbnail) {
+    tapped_motion_jpeg codec;
     cfg.codec_type = VIDC;
     cfg.codec_handler = MJPG;
-    connect_recorder(device_of(720, 576));
+    constexpr int width = 720, height = 576;
+    connect_recorder(device_of(width, height));
     start_clip(2);
     ASSERT_TRUE(wait_for_clip_flag());
     auto clips = listed_clips();
@@ -481,6 +608,10 @@ TEST_F(Recorder, MotionJpegClipOfAYcbcrCameraHoldsTheCameraFramesUprightInOrder)
     EXPECT_EQ(video["codec_name"], "mjpeg");
     EXPECT_EQ(video["width"], "720");
     EXPECT_EQ(video["height"], "576");
+    // The codec was given the camera's own YUY2 frames, never an RGB picture of them.
+    const std::multiset<DWORD> compressed = codec.compressed();
+    ASSERT_FALSE(compressed.empty());
+    EXPECT_EQ(compressed.count(MAKEFOURCC('Y', 'U', 'Y', '2')), compressed.size());
     // The test signal's counter reads in every frame: the frames are the camera's, upright, in order
     // (a slot the camera was late for repeats its last frame).
     const std::vector<long> counters = frame_counters(clip);
@@ -489,6 +620,31 @@ TEST_F(Recorder, MotionJpegClipOfAYcbcrCameraHoldsTheCameraFramesUprightInOrder)
     for (std::size_t i = 1; i < counters.size(); ++i)
         EXPECT_GE(counters[i], counters[i - 1]) << "frame " << i;
     EXPECT_GT(counters.back(), counters.front());
+
+    // The band on every frame: the top edges of its six boxes, a grey line across the colour bars.
+    const float scale = float(band_line_height()) / 19.f;
+    const float units[] = {160, 105, 95, 75, 91, 91};
+    std::vector<int> edge;
+    for (int b = 0, x0 = 5; b < 6; ++b) {
+        const int box = int(scale * units[b]);
+        for (int x = x0; x < x0 + box; ++x)
+            edge.push_back(x);
+        x0 += box + 2;
+    }
+    const int outline_luma = 0x40;
+    const auto tops = top_rows(clip, width, 8);
+    ASSERT_EQ(tops.size(), counters.size());
+    for (std::size_t f = 0; f < tops.size(); ++f) {
+        const auto grey = std::count_if(edge.begin(), edge.end(), [&](int x) {
+            return std::abs(int(tops[f][3 * width + x]) - outline_luma) <= 32;
+        });
+        EXPECT_GE(grey * 10, long(edge.size()) * 9) << "no band on frame " << f;
+    }
+
+    // The thumbnail shows the clip's first frame.
+    const auto [shown, off] = camera_frame_of_thumbnail(clips[0].name, counters.front(), 6, width, height);
+    EXPECT_EQ(shown, counters.front()) << "the thumbnail shows another camera frame";
+    EXPECT_LT(off, 12.0) << "the thumbnail is no picture of the camera";
 }
 
 TEST_F(Recorder, CodecThatIsNotInstalledStillGivesAListedClip) {
@@ -939,6 +1095,77 @@ TEST_F(Recorder, ClipFoldersThatCannotBeMadeAreReportedOnceAndRecordingStartsWhe
         EXPECT_EQ(listed_clips().size(), 1u);
         recorder.reset();
         fs::remove_all("clips");
+    }
+}
+
+// The processor time a thread of this process has used so far, by its name.
+std::chrono::milliseconds thread_cpu_time(const std::string& name) {
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string named;
+        if (!std::getline(comm, named) || named != name) continue;
+        std::ifstream stat(task.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // The fields after the name in parentheses: state is the 3rd, utime and stime the 14th and 15th.
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::vector<std::string> f((std::istream_iterator<std::string>(fields)),
+                                   std::istream_iterator<std::string>());
+        const long ticks = std::stol(f.at(11)) + std::stol(f.at(12));
+        return std::chrono::milliseconds(ticks * 1000 / ::sysconf(_SC_CLK_TCK));
+    }
+    return std::chrono::milliseconds(-1);
+}
+
+TEST_F(Recorder, ClipsFolderThatGoesAwayDuringAClipIsReportedMadeAgainAndRecordedInto) {
+    struct way {
+        const char* what;
+        bool link; // the folder's name is left to a dangling link until the test removes it
+    } ways[] = {{"moved away", false}, {"replaced by a dangling link", true}};
+    for (const way& w : ways) {
+        SCOPED_TRACE(w.what);
+        tvx::test::report_capture reports;
+        connect_recorder();
+        start_clip(600);
+        ASSERT_TRUE(wait_for_frames(2));
+        const std::string name = thumbnails().front().stem().string();
+        fs::rename("clips", "clips_moved");
+        if (w.link) fs::create_symlink("nowhere", "clips");
+        recorder->stop_record();
+
+        // What was lost is said, with the clip's name; its frames went with the file.
+        const auto lost = [&] {
+            for (const std::string& line : reports.texts_of("framecap_t"))
+                if (line.find("clip " + name) != std::string::npos &&
+                    line.find("is lost") != std::string::npos)
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(wait_until(lost)) << "the lost clip is not reported";
+        EXPECT_GT(std::atoi(probe("clips_moved/~temporary.avi")["nb_read_packets"].c_str()), 0);
+        if (w.link) {
+            ASSERT_TRUE(wait_until([this] { return recorder->store_missing.load(); }));
+            // Tried again once a second, not at every cycle: the thread hardly uses the processor.
+            const auto before = thread_cpu_time("recorder");
+            const auto since = std::chrono::steady_clock::now();
+            std::this_thread::sleep_for(1500ms);
+            const auto used = thread_cpu_time("recorder") - before;
+            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - since);
+            std::printf("note: the recorder thread used %lld ms of processor time in %lld ms while the store "
+                        "was missing\n",
+                        (long long)used.count(), (long long)elapsed.count());
+            EXPECT_LT(used * 5, elapsed) << "the recorder spins while the store is missing";
+            fs::remove("clips");
+        }
+        ASSERT_TRUE(wait_until([] { return fs::exists("clips/~temporary.avi"); }))
+            << "no writer made ready again";
+        EXPECT_FALSE(recorder->store_missing.load());
+        start_clip(1);
+        ASSERT_TRUE(wait_for_clip_flag());
+        EXPECT_EQ(listed_clips().size(), 1u) << "no clip recorded again";
+        recorder.reset();
+        fs::remove_all("clips");
+        fs::remove_all("clips_moved");
     }
 }
 

@@ -142,7 +142,8 @@ void TFloatEdit::OnKeyPress(TObject*, char& Key) {
     }
     if (Key == '.' || Key == ',')
         Key = DecimalSeparator;
-    else if (!((Key >= '0' && Key <= '9') || Key == '-' || Key == VK_BACK || Key == VK_RETURN))
+    else if (!((Key >= '0' && Key <= '9') || Key == '-' || Key == '%' || Key == '\'' || Key == VK_BACK ||
+               Key == VK_RETURN))
         Key = 0;
 }
 

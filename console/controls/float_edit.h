@@ -56,7 +56,8 @@ protected:
     // The button box's mouse handlers.
     virtual void OnMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     virtual void OnMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
-    // The edit's key filter.
+    // The edit's key filter: digits, "-", "%", "'", Backspace and Enter pass; "." and "," become the
+    // decimal separator; any other character is dropped.
     virtual void OnKeyPress(TObject* Sender, char& Key);
 
 private:

@@ -171,7 +171,8 @@ TEST_F(FloatEditTest, KeyFilterAndSeparators) {
     fe->edit()->SetText("");
     DecimalSeparator = ',';
     type("1.2x%'-");
-    EXPECT_EQ(fe->edit()->Text(), "1,2-");
+    EXPECT_EQ(fe->edit()->Text(), "1,2%'-") << "percent and apostrophe pass, other letters do not";
+    EXPECT_EQ(fe->Value(), 1.2f) << "what is no number leaves the value";
     fe->edit()->SetText("");
     type("3,75");
     EXPECT_EQ(fe->edit()->Text(), "3,75");

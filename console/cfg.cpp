@@ -166,7 +166,8 @@ void TCONFIG::butCodecPropClick(TObject*) {
 void TCONFIG::butApplyClick(TObject*) {
     // Everything typed is checked before anything changes: a bad number raises the conversion error
     // that the application shows, a place that cannot be stored is refused, and nothing is applied.
-    // The limit field first shows the whole number within its range that is stored.
+    // The limit field first shows the whole number within its range that is stored; an emptied field
+    // is no number.
     edSpeedLimit->CommitValue();
     const int speed_limit = StrToInt(edSpeedLimit->Text());
     const int clip_length = StrToInt(edRecLength->Text());
@@ -196,9 +197,8 @@ void TCONFIG::butApplyClick(TObject*) {
 
     const bool deinterlace_changed = Deinterlace->Checked() != (cfg.deinterlace != 0);
     cfg.change([&] {
-        cfg.speed_limit =
-            std::clamp(speed_limit, int(edSpeedLimit->MinValue()), int(edSpeedLimit->MaxValue()));
-        cfg.clip_length = std::clamp(clip_length, shortest_clip_seconds, longest_clip_seconds);
+        cfg.speed_limit = speed_limit;
+        cfg.clip_length = std::max(clip_length, shortest_clip_seconds);
         cfg.zoom_on_record = bZoomControl->Checked() ? 1 : 0;
         cfg.label_format = cbVideoLabelFormat->ItemIndex();
         if (deinterlace_changed) cfg.deinterlace = Deinterlace->Checked() ? 1 : 0;

@@ -81,6 +81,3 @@ private:
 };
 
 extern TCONFIG* CONFIG;
-
-// The longest clip length the dialog stores, in seconds; the shortest is 2.
-inline constexpr int longest_clip_seconds = 3600;

@@ -13,7 +13,7 @@ std::optional<double> TRxCalcEdit::typed() const {
     std::string t = Text();
     std::replace(t.begin(), t.end(), ',', '.');
     const auto first = t.find_first_not_of(' ');
-    if (first == std::string::npos) return 0.0;
+    if (first == std::string::npos) return std::nullopt;
     t = t.substr(first, t.find_last_not_of(' ') - first + 1);
     char* end = nullptr;
     const double v = std::strtod(t.c_str(), &end);

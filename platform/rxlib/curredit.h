@@ -2,7 +2,7 @@
 // TRxCalcEdit: an edit for a number. It takes digits (a minus sign when MinValue is negative, a
 // decimal separator when DecimalPlaces > 0); when the user leaves it, the value is kept within
 // MinValue .. MaxValue (unless both are 0) and shown with DecimalPlaces decimals; text that is not a
-// number (pasted) stays as it is. An empty field is 0. With ZeroEmpty a zero shows as an empty field.
+// number (pasted) and an emptied field stay as they are. With ZeroEmpty a zero shows as an empty field.
 // The calculator button is not offered (ButtonWidth is kept, not drawn).
 
 #include "platform/vcl/stdctrls.h"
@@ -16,7 +16,7 @@ public:
     // The typed number; 0 for an empty field or text that is not a number.
     double Value() const;
     // Makes the edit show the value it holds, as leaving it does, so that what is used is what the
-    // user sees. Text that is not a number raises EConvertError and stays as typed.
+    // user sees. An empty field or text that is not a number raises EConvertError and stays as typed.
     void CommitValue();
     // Shows the value (clamped) in the edit; fires OnChange when the text changes.
     void SetValue(double v);
@@ -38,7 +38,7 @@ protected:
     void DoExit() override;
 
 private:
-    // The typed number; nothing for text that is not one, 0 for an empty field.
+    // The typed number; nothing for an empty field or text that is not a number.
     std::optional<double> typed() const;
     double clamp(double v) const;
     std::string format(double v) const;

@@ -6,6 +6,7 @@
 #include "console/unit1_globals.h"
 #include "engine/config/config.h"
 #include "platform/dshow/registry.h"
+#include "platform/win32/ticks.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -13,6 +14,7 @@
 #include <QObject>
 #include <QWidget>
 #include <chrono>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -229,6 +231,24 @@ TEST_F(RecordingControl, APressDuringAnAutomaticClipNeitherStartsNorCutsIt) {
     EXPECT_NE(form->recorder.deadline.load(), 0u);
     EXPECT_EQ(clips_started(), 1);
     end_clip();
+}
+
+// An automatic clip is due its configured length after it starts, however long: the deadline does not
+// wrap, and a wrapped one would end the clip at once.
+TEST_F(RecordingControl, AnAutomaticClipIsDueItsLengthAfterItStartsHoweverLong) {
+    open_ready(true);
+    for (const int seconds : {2, 3601, 100000, std::numeric_limits<int>::max()}) {
+        SCOPED_TRACE(seconds);
+        cfg.change([&] { cfg.clip_length = seconds; });
+        const ULONGLONG length = ULONGLONG(seconds) * 1000;
+        const ULONGLONG before = GetTickCount64();
+        ASSERT_TRUE(form->StartRecord(false));
+        const ULONGLONG after = GetTickCount64();
+        const ULONGLONG due = form->recorder.deadline.load();
+        EXPECT_GE(due, before + length);
+        EXPECT_LE(due, after + length);
+        end_clip();
+    }
 }
 
 TEST_F(RecordingControl, CtrlReleaseTogglesAutomaticRecordingOnce) {

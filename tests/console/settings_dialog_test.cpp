@@ -131,12 +131,14 @@ protected:
     TCONFIG* dialog = nullptr;
 };
 
-TEST_F(SettingsDialog, ClipLengthIsKeptWithinBoundsAndABadNumberAppliesNothing) {
+// A clip length below 2 is raised to 2; a longer one is kept, however long.
+TEST_F(SettingsDialog, ClipLengthIsRaisedToTwoSecondsAndABadNumberAppliesNothing) {
     radar();
     struct {
         const char* typed;
         int stored;
-    } cases[] = {{"0", 2}, {"1", 2}, {"-5", 2}, {"2", 2}, {"45", 45}, {"3600", 3600}, {"3601", 3600}};
+    } cases[] = {{"0", 2},   {"1", 2},       {"-5", 2},          {"2", 2},
+                 {"45", 45}, {"3601", 3601}, {"100000", 100000}, {"2147483647", 2147483647}};
     for (const auto& c : cases) {
         reopen();
         dialog->edRecLength->SetText(c.typed);
@@ -149,49 +151,65 @@ TEST_F(SettingsDialog, ClipLengthIsKeptWithinBoundsAndABadNumberAppliesNothing) 
     }
 
     fs::remove("config.dat");
-    for (const char* bad : {"abc", "", "12x"}) {
+    const int stored = cfg.clip_length;
+    for (const char* bad : {"abc", "", "12x", "2147483648"}) {
         reopen();
         dialog->edSpeedLimit->SetText("77");
         dialog->cDispositionComboBox->SetText("Новое место");
         dialog->edRecLength->SetText(bad);
         EXPECT_THROW(apply(), EConvertError) << bad;
         EXPECT_EQ(cfg.speed_limit, 60) << "nothing before the bad number is applied either";
-        EXPECT_EQ(cfg.clip_length, 3600) << bad;
+        EXPECT_EQ(cfg.clip_length, stored) << bad;
         EXPECT_EQ(places_in_settings()[0], "") << bad;
         EXPECT_FALSE(fs::exists("config.dat")) << bad;
         EXPECT_TRUE(dialog->butApply->Enabled()) << bad;
     }
 }
 
-// What the limit field shows when apply has used it is what is stored: whole numbers within 0..300, an
-// emptied field as the digit 0; text that is no number is refused with the conversion error.
-TEST_F(SettingsDialog, TheLimitFieldShowsTheLimitThatApplyStores) {
+// The limit field shows what apply will store as soon as the operator leaves it: a whole number within
+// 0..300. An emptied field, like text that is no number, stays as it is and apply refuses it with the
+// conversion error, storing nothing.
+TEST_F(SettingsDialog, TheLimitFieldShowsTheLimitThatApplyStoresOnceItIsLeft) {
     radar();
     struct {
         const char* typed;
-        int stored;
-    } cases[] = {{"999", 300}, {"", 0}, {"-5", 0}, {"300", 300}, {"75", 75}, {" 42 ", 42}};
+        const char* shown; // once the field is left, before apply
+        std::optional<int> stored;
+    } cases[] = {
+        {"999", "300", 300},       {"-5", "0", 0}, {"300", "300", 300},    {"75", "75", 75},
+        {" 42 ", "42", 42},        {"0", "0", 0},  {"", "", std::nullopt}, {"  ", "  ", std::nullopt},
+        {"6x", "6x", std::nullopt}};
+    dialog->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog->widget()));
+    dialog->widget()->activateWindow();
     for (const auto& c : cases) {
-        reopen();
+        SCOPED_TRACE(std::string("typed \"") + c.typed + "\"");
+        fs::remove("config.dat");
+        cfg.speed_limit = 60;
+        dialog->edSpeedLimit->SetFocus();
+        ASSERT_TRUE(vcl_test::wait_for([&] { return dialog->edSpeedLimit->Focused(); }));
         dialog->edSpeedLimit->SetText(c.typed);
-        apply();
-        ASSERT_TRUE(read_config_dat()) << c.typed;
-        EXPECT_EQ(read_config_dat()->speed_limit, c.stored) << c.typed;
-        EXPECT_EQ(dialog->edSpeedLimit->Text(), std::to_string(c.stored)) << c.typed;
+        dialog->Button2->SetFocus();
+        ASSERT_TRUE(vcl_test::wait_for([&] { return dialog->Button2->Focused(); }));
+        EXPECT_EQ(dialog->edSpeedLimit->Text(), c.shown);
+        if (c.stored) {
+            apply();
+            ASSERT_TRUE(read_config_dat());
+            EXPECT_EQ(read_config_dat()->speed_limit, *c.stored);
+            EXPECT_EQ(dialog->edSpeedLimit->Text(), std::to_string(*c.stored)) << "after apply";
+        } else {
+            try {
+                apply();
+                ADD_FAILURE() << "applied a limit";
+            } catch (const EConvertError& e) {
+                EXPECT_EQ(e.Message(), "'" + std::string(c.typed) + "' не является числом");
+            }
+            EXPECT_EQ(dialog->edSpeedLimit->Text(), c.typed) << "left as typed, for the operator to mend";
+            EXPECT_EQ(cfg.speed_limit, 60);
+            EXPECT_FALSE(fs::exists("config.dat"));
+            EXPECT_TRUE(dialog->butApply->Enabled());
+        }
     }
-
-    fs::remove("config.dat");
-    reopen();
-    dialog->edSpeedLimit->SetText("6x");
-    try {
-        apply();
-        ADD_FAILURE() << "applied a limit of 6x";
-    } catch (const EConvertError& e) {
-        EXPECT_EQ(e.Message(), "'6x' не является числом");
-    }
-    EXPECT_EQ(dialog->edSpeedLimit->Text(), "6x") << "left as typed, for the operator to mend";
-    EXPECT_EQ(cfg.speed_limit, 42);
-    EXPECT_FALSE(fs::exists("config.dat"));
 }
 
 // Escape in the dialog is its "Отмена": nothing is stored and the dialog closes.

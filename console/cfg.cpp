@@ -190,8 +190,11 @@ void TCONFIG::butApplyClick(TObject*) {
             cfg.show_patrol_speed = cbProperSpeed->Checked() ? 1 : 0;
             cfg.direction = cbDirection->ItemIndex();
         });
+        // Until the radar has taken the new settings: its thread begins only at its next cycle, and a
+        // radar that still reports ready then has not begun.
         const ULONGLONG deadline = GetTickCount64() + radar_wait_ms;
-        while (GetTickCount64() < deadline && radar.not_ready.load() != 0)
+        while (GetTickCount64() < deadline &&
+               (radar.settings_changed.load() != 0 || radar.not_ready.load() != 0))
             Sleep(radar_poll_ms);
     }
 

@@ -6,6 +6,7 @@
 #include "engine/config/config.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/win32/codepage.h"
+#include "platform/win32/ticks.h"
 #include "video/videocompress.h"
 
 #include "tests/console/console_fixture.h"
@@ -384,6 +385,45 @@ TEST_F(SettingsDialog, AReadyRadarIsShownAndTakesWhatIsApplied) {
     EXPECT_EQ(stored->radar_type, 1) << "not edited here";
     EXPECT_FALSE(dialog->butApply->Enabled());
     EXPECT_TRUE(dialog->Visible()) << "apply leaves the dialog open";
+}
+
+// Apply waits for the radar to take its new settings, at most 2.5 s: one that takes about a second
+// has them when the dialog is loaded again, and shows them; one that never answers again holds apply
+// up for no longer.
+TEST_F(SettingsDialog, ApplyWaitsForTheRadarToTakeItsSettingsForTwoAndAHalfSecondsAtMost) {
+    tvx::test::registered<tvx::ftd2xx::simulated_sorvan> device;
+    IRadar& r = radar();
+    ASSERT_TRUE(tvx::test::wait_for([&] { return ready(); }));
+    dialog->Show();
+    ASSERT_TRUE(dialog->radarSensivity->Enabled());
+
+    // Three exchanges a quarter of a second late each.
+    const int loads = device->loads();
+    device->set_reply_delay(std::chrono::milliseconds(250));
+    dialog->radarSensivity->SetPosition(-50);
+    apply();
+    EXPECT_EQ(device->loads(), loads + 1) << "apply went on before the radar had its settings";
+    EXPECT_EQ(r.sensitivity.load(), -50);
+    EXPECT_TRUE(ready());
+    EXPECT_TRUE(dialog->radarSensivity->Enabled()) << "loaded again from the radar";
+    EXPECT_EQ(dialog->radarSensivity->Position(), -50);
+
+    // Silent from now on. The tick clock runs ten times fast, so that 2.5 s pass in a quarter of one.
+    device->set_reply_delay(std::chrono::milliseconds(0));
+    struct normal_clock_at_the_end {
+        ~normal_clock_at_the_end() { tvx::win32::set_clock_rate(1); }
+    } normal_clock;
+    tvx::win32::set_clock_rate(10);
+    device->set_fault(tvx::ftd2xx::peer_fault::silence);
+    dialog->radarSensivity->SetPosition(-20);
+    fs::remove("config.dat");
+    const ULONGLONG before = GetTickCount64();
+    apply();
+    const ULONGLONG waited = GetTickCount64() - before;
+    EXPECT_GE(waited, 2500u);
+    EXPECT_LT(waited, 10000u) << "apply waits 2.5 s for the radar, not longer";
+    ASSERT_TRUE(read_config_dat()) << "apply went on";
+    EXPECT_EQ(read_config_dat()->sensitivity, -20);
 }
 
 TEST_F(SettingsDialog, TheCodecIsStoredOnlyWhenItOpensForTheClipFormat) {

@@ -7,13 +7,16 @@
 #include "engine/config/config.h"
 #include "platform/dshow/registry.h"
 #include "platform/win32/ticks.h"
+#include "video/log.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QObject>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <limits>
 #include <thread>
 
@@ -430,21 +433,55 @@ public:
     std::vector<std::string> painted;
 };
 
+// The filters in the capture object's graph, as the library lists them in its log.
+std::vector<std::string> filters_in_graph(CVIDEO& camera) {
+    const char* const log = "graph.log";
+    EXPECT_TRUE(kolbrin::reopen_log(log));
+    camera.CurrentFilterListInGraph();
+    std::ifstream in(log);
+    std::vector<std::string> names;
+    bool inside = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line == std::string(36, '-')) {
+            if (inside) break;
+            inside = true;
+        } else if (inside) {
+            names.push_back(line);
+        }
+    }
+    return names;
+}
+
+// Connecting asks the capture object for the live picture from the tee without the overlay mixer and
+// for deinterlacing as the settings say, before it opens the device, so that the chain is built so.
 TEST_F(RecordingControl, ConnectingShowsTheWaitThenRunsTheCameraInPalBAt640Wide) {
     open_ready(false);
-    caption_spy spy(form->VIDEOWND);
-    form->cbVideoEnable->SetChecked(true);
-    ASSERT_FALSE(form->recorder.camera.empty());
-    ASSERT_FALSE(spy.painted.empty());
-    EXPECT_EQ(spy.painted.front(), "Подключение видеокамеры. Подождите...");
-    EXPECT_EQ(spy.painted.back(), "VIDEOCAM #1");
-    EXPECT_EQ(form->VIDEOWND->Caption(), "VIDEOCAM #1");
-    auto camera = form->recorder.camera.get();
-    ASSERT_NE(camera->get_capsDevice(), nullptr);
-    EXPECT_EQ(camera->get_capsDevice()->formatvideo, 3) << "PAL B";
-    ASSERT_TRUE(wait_for([&] { return camera->GetFrameHeader() != nullptr; }));
-    EXPECT_EQ(camera->GetFrameHeader()->biWidth, 640);
-    EXPECT_EQ(std::abs(camera->GetFrameHeader()->biHeight), 480);
+    for (const bool deinterlace : {false, true}) {
+        SCOPED_TRACE(deinterlace ? "deinterlaced" : "as it comes");
+        cfg.change([&] { cfg.deinterlace = deinterlace ? 1 : 0; });
+        caption_spy spy(form->VIDEOWND);
+        form->cbVideoEnable->SetChecked(true);
+        ASSERT_FALSE(form->recorder.camera.empty());
+        ASSERT_FALSE(spy.painted.empty());
+        EXPECT_EQ(spy.painted.front(), "Подключение видеокамеры. Подождите...");
+        EXPECT_EQ(spy.painted.back(), "VIDEOCAM #1");
+        EXPECT_EQ(form->VIDEOWND->Caption(), "VIDEOCAM #1");
+        auto camera = form->recorder.camera.get();
+        ASSERT_NE(camera->get_capsDevice(), nullptr);
+        EXPECT_EQ(camera->get_capsDevice()->formatvideo, 3) << "PAL B";
+        EXPECT_EQ(camera->get_capsDevice()->no_preview.value, 1);
+        EXPECT_EQ(camera->GetDeinterlaceMode(), deinterlace);
+        const std::vector<std::string> filters = filters_in_graph(*camera);
+        auto has = [&](const char* name) { return std::ranges::find(filters, name) != filters.end(); };
+        EXPECT_TRUE(has("*smart_tee"));
+        EXPECT_TRUE(has("*AVI Decompressor")) << "the preview from the tee";
+        EXPECT_FALSE(has("*overlay")) << "no overlay mixer";
+        EXPECT_EQ(has("*Deinterlace"), deinterlace);
+        ASSERT_TRUE(wait_for([&] { return camera->GetFrameHeader() != nullptr; }));
+        EXPECT_EQ(camera->GetFrameHeader()->biWidth, 640);
+        EXPECT_EQ(std::abs(camera->GetFrameHeader()->biHeight), 480);
+        form->cbVideoEnable->SetChecked(false);
+    }
 }
 
 TEST_F(RecordingControl, LensButtonsSendTheirCommands) {

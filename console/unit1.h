@@ -128,6 +128,10 @@ public:
     // so that this request did not count.
     bool StartRecord(bool manual);
     void RefreshStatus();
+    // Tells the operator in a message box, once for each time the recorder finds that it cannot make
+    // the clip folders, that no clip is recorded, what to do about it and that recording starts
+    // again by itself; the status line's disk warning blinks meanwhile.
+    void WarnOfMissingClipFolders();
     void ShowSpeedCaptions();
     void recButMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void recButMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
@@ -194,6 +198,8 @@ private:
     // The zoom key held now (VK_ADD or VK_SUBTRACT), 0 for none: a key's repeats and its second
     // delivery through the focused button send no further lens command.
     WORD held_zoom_key = 0;
+    // The operator was told of the clip folders that cannot be made, and the recorder still cannot.
+    bool missing_folders_told = false;
     // The tick of bAutoRecord, for the watch thread.
     std::atomic<bool> auto_record_armed{false};
     // One clip start at a time between the window thread and the watch thread.

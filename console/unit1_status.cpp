@@ -4,7 +4,9 @@
 
 #include "console/unit1_globals.h"
 #include "engine/config/config.h"
+#include "platform/vcl/dialogs.h"
 #include "platform/win32/disk_space.h"
+#include "platform/win32/paths.h"
 #include "platform/win32/ticks.h"
 
 #include <atomic>
@@ -38,6 +40,15 @@ LONG load(const LONG& field) {
     return std::atomic_ref<LONG>(const_cast<LONG&>(field)).load(std::memory_order_relaxed);
 }
 
+// What stops recording while the clip folders cannot be made, what mends it, and that recording
+// starts again by itself.
+std::string missing_clip_folders_text(const std::string& folder) {
+    return "Видеоклипы не записываются: папку «" + folder +
+           "» или папку в ней нельзя создать, потому что её имя занято файлом или ссылкой. Переименуйте "
+           "или удалите этот файл или ссылку. Запись возобновится сама, как только папки можно будет "
+           "создать.";
+}
+
 std::string spaced(long value) {
     char text[32];
     std::snprintf(text, sizeof text, " %ld ", value);
@@ -56,7 +67,22 @@ void TForm1::TimeRefreshTimer(TObject*) {
     if (GetTickCount64() > next_status_refresh) {
         RefreshStatus();
         next_status_refresh = GetTickCount64() + status_period_ms;
+        // After the next refresh is scheduled: the message box runs the message loop, and this timer
+        // with it, so that the status keeps refreshing and blinking while the box is open.
+        WarnOfMissingClipFolders();
     }
+}
+
+void TForm1::WarnOfMissingClipFolders() {
+    if (!recorder.store_missing.load()) {
+        missing_folders_told = false;
+        return;
+    }
+    if (missing_folders_told) return;
+    missing_folders_told = true;
+    std::string folder = tvx::win32::native_path(clip_list.path.c_str());
+    if (folder.ends_with('/')) folder.pop_back();
+    vcl::message_box(this, missing_clip_folders_text(folder), "Внимание", MB_ICONWARNING | MB_OK);
 }
 
 void TForm1::TestOverLimit() {

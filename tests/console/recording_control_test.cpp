@@ -16,8 +16,10 @@
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <limits>
+#include <set>
 #include <thread>
 
 namespace {
@@ -344,6 +346,51 @@ TEST_F(RecordingControl, LowDiskWarningBlinksAtFiveHundredMegabytesOrLess) {
             EXPECT_EQ(second, TColor(9457920));
         }
     }
+}
+
+// A clips folder that cannot be made stops recording: the window says so once for each outage, in a
+// message box, while the disk warning blinks.
+TEST_F(RecordingControl, ClipFoldersThatCannotBeMadeAreToldOncePerOutage) {
+    std::ofstream("clips") << 'x';
+    open_ready(true);
+    ASSERT_TRUE(wait_for([&] { return boxes.boxes.size() == 1; })) << "not a word in the window";
+    EXPECT_TRUE(form->recorder.store_missing.load());
+    const vcl_test::box_recorder::box box = boxes.boxes[0];
+    EXPECT_EQ(box.caption, "Внимание");
+    EXPECT_EQ(box.type, UINT(MB_ICONWARNING | MB_OK));
+    const std::string folder = (std::filesystem::current_path() / "clips").string();
+    for (const std::string& said : {std::string("Видеоклипы не записываются"), "«" + folder + "»",
+                                    std::string("удалите этот файл"), std::string("возобновится сама")})
+        EXPECT_NE(box.text.find(said), std::string::npos) << said << " in: " << box.text;
+
+    // The status refreshes on: the warning blinks and nothing more is said.
+    std::set<TColor> blinked;
+    auto refreshes = [&](int n) {
+        bool last = form->status_blink;
+        int seen = 0;
+        return wait_for([&] {
+            if (form->status_blink != last) {
+                last = form->status_blink;
+                blinked.insert(form->Label27->Color());
+                ++seen;
+            }
+            return seen >= n;
+        });
+    };
+    ASSERT_TRUE(refreshes(4));
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(blinked, (std::set<TColor>{8752634, 13761746}));
+
+    // Mended: recording again, without a word; the next outage is told again.
+    std::filesystem::remove("clips");
+    ASSERT_TRUE(wait_for([&] { return !form->recorder.store_missing.load(); }));
+    ASSERT_TRUE(refreshes(2));
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    form->cbVideoEnable->SetChecked(false); // the recorder leaves the flag alone without a camera
+    form->recorder.store_missing.store(true);
+    ASSERT_TRUE(wait_for([&] { return boxes.boxes.size() == 2; })) << "a second outage";
+    ASSERT_TRUE(refreshes(2));
+    EXPECT_EQ(boxes.boxes.size(), 2u);
 }
 
 struct captions_case {

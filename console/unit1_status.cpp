@@ -43,10 +43,9 @@ LONG load(const LONG& field) {
 // What stops recording while the clip folders cannot be made, what mends it, and that recording
 // starts again by itself.
 std::string missing_clip_folders_text(const std::string& folder) {
-    return "Видеоклипы не записываются: папку «" + folder +
-           "» или папку в ней нельзя создать, потому что её имя занято файлом или ссылкой. Переименуйте "
-           "или удалите этот файл или ссылку. Запись возобновится сама, как только папки можно будет "
-           "создать.";
+    return "Видеоклипы не записываются: нельзя создать папку «" + folder +
+           "» или папку в ней. Обычно её имя занято файлом или ссылкой: переименуйте или удалите их. "
+           "Запись возобновится сама, как только папки можно будет создать.";
 }
 
 std::string spaced(long value) {

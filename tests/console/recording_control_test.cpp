@@ -359,8 +359,9 @@ TEST_F(RecordingControl, ClipFoldersThatCannotBeMadeAreToldOncePerOutage) {
     EXPECT_EQ(box.caption, "Внимание");
     EXPECT_EQ(box.type, UINT(MB_ICONWARNING | MB_OK));
     const std::string folder = (std::filesystem::current_path() / "clips").string();
-    for (const std::string& said : {std::string("Видеоклипы не записываются"), "«" + folder + "»",
-                                    std::string("удалите этот файл"), std::string("возобновится сама")})
+    for (const std::string& said :
+         {std::string("Видеоклипы не записываются"), "«" + folder + "»",
+          std::string("переименуйте или удалите"), std::string("возобновится сама")})
         EXPECT_NE(box.text.find(said), std::string::npos) << said << " in: " << box.text;
 
     // The status refreshes on: the warning blinks and nothing more is said.

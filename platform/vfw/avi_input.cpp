@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "platform/vfw/avifile.h"
+#include "platform/vfw/jpeg_frames.h"
+#include "platform/win32/dib.h"
 
 namespace tvx::vfw {
 namespace {
@@ -30,11 +32,12 @@ bool is_digit(BYTE c) {
     return c >= '0' && c <= '9';
 }
 
-// A sample takes at least its chunk header in the file, so a file of n bytes holds at most n / 8;
-// an index that lists more repeats itself. False when the list is full.
+// A sample takes at least its chunk header in the file, so a file of n bytes holds at most n / 8, and
+// two samples in a row are two chunks: an index that lists more, or names one chunk twice in a row
+// (as the zero entries of a hole do), repeats itself. False when the sample is refused.
 bool add_sample(std::vector<avi_sample>& out, std::uint64_t file_size, std::uint64_t chunk, DWORD size,
                 bool key) {
-    if (out.size() >= file_size / 8) return false;
+    if (out.size() >= file_size / 8 || (!out.empty() && out.back().chunk == chunk)) return false;
     out.push_back({chunk, size, key});
     return true;
 }
@@ -50,6 +53,23 @@ int chunk_stream(DWORD ckid) {
 bool is_video_chunk(DWORD ckid) {
     auto c2 = BYTE(ckid >> 16), c3 = BYTE(ckid >> 24);
     return chunk_stream(ckid) >= 0 && c2 == 'd' && (c3 == 'b' || c3 == 'c');
+}
+
+bool is_chunk_code(DWORD ckid) {
+    for (int i = 0; i < 4; ++i) {
+        const BYTE c = BYTE(ckid >> (8 * i));
+        if (c < 0x20 || c > 0x7E) return false;
+    }
+    return true;
+}
+
+DWORD largest_sample(const std::vector<BYTE>& format) {
+    if (format.size() < sizeof(BITMAPINFOHEADER)) return 0;
+    auto f = load<BITMAPINFOHEADER>(format.data());
+    LONG height = f.biHeight < 0 ? -f.biHeight : f.biHeight;
+    std::uint64_t most = f.biCompression == BI_RGB ? std::uint64_t(tvx::win32::dib_image_size(f))
+                                                   : jpeg_worst_size(f.biWidth, height);
+    return DWORD(std::min<std::uint64_t>(most, 0xFFFFFFFFu));
 }
 
 std::unique_ptr<avi_input> avi_input::open(const std::string& path, HRESULT& error) {
@@ -73,7 +93,8 @@ HRESULT avi_input::read_riffs() {
         const bool first = riff_at == 0;
         for (std::uint64_t at = riff->data + 4;;) {
             auto c = file->chunk_at(at, riff_end);
-            if (!c) break;
+            // Bytes that are no chunk (a hole, a damaged header) end what is read of this RIFF.
+            if (!c || !is_chunk_code(c->id)) break;
             if (c->is_list(riff_code("movi"))) {
                 if (first) movi_code = c->data;
                 movies.push_back({c->data + 4, std::min(c->end(), riff_end)});
@@ -136,7 +157,7 @@ HRESULT avi_input::read_header_list(const riff_chunk& hdrl) {
     return have_main ? AVIERR_OK : AVIERR_BADFORMAT;
 }
 
-HRESULT avi_input::check_sizes() const {
+HRESULT avi_input::check_sizes() {
     auto in_range = [](std::int64_t w, std::int64_t h) {
         return w >= 0 && h >= 0 && w <= max_read_side && h <= max_read_side &&
                std::uint64_t(w) * std::uint64_t(h) <= max_read_pixels;
@@ -151,7 +172,20 @@ HRESULT avi_input::check_sizes() const {
         if (f.biSize < sizeof(BITMAPINFOHEADER) || f.biSize > s.format.size() || !in_range(f.biWidth, height))
             return AVIERR_BADFORMAT;
     }
+    for (avi_stream& s : streams_) {
+        if (s.header.fccType != streamtypeVIDEO) continue;
+        s.sample_limit = largest_sample(s.format);
+        // Its header, its data and the padding byte.
+        reach = std::max<std::uint64_t>(reach, std::uint64_t(s.sample_limit) + 9);
+    }
+    // A file without video gets the room of a large frame.
+    if (reach == 0) reach = std::uint64_t(1) << 24;
     return AVIERR_OK;
+}
+
+std::uint64_t avi_input::frames_allowed(const avi_stream& stream) const {
+    return std::max({std::uint64_t(stream.header.dwLength), std::uint64_t(dmlh_frames),
+                     std::uint64_t(avih.dwTotalFrames)});
 }
 
 std::vector<avi_sample> avi_input::samples(const avi_stream& stream) const {
@@ -170,29 +204,37 @@ std::vector<avi_sample> avi_input::samples(const avi_stream& stream) const {
 bool avi_input::samples_from_super_index(const avi_stream& stream, std::vector<avi_sample>& out) const {
     if (stream.super_index.empty()) return false;
     // Each standard index is listed once: one that repeats or overlaps another would list its
-    // samples again.
+    // samples again. Together they list no more samples than the headers give the stream.
+    struct standard_index {
+        riff_chunk chunk;
+        AVISTDINDEXHEADER header;
+    };
+    std::vector<standard_index> indexes;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
-    for (const AVISUPERINDEXENTRY& e : stream.super_index) {
-        auto c = file->chunk_at(e.qwOffset, file->size());
-        if (!c || c->end() > file->size() || c->size < sizeof(AVISTDINDEXHEADER)) return false;
-        spans.emplace_back(e.qwOffset, c->end());
-    }
-    std::sort(spans.begin(), spans.end());
-    for (std::size_t i = 1; i < spans.size(); ++i)
-        if (spans[i].first < spans[i - 1].second) return false;
+    std::uint64_t listed = 0;
     for (const AVISUPERINDEXENTRY& e : stream.super_index) {
         auto c = file->chunk_at(e.qwOffset, file->size());
         AVISTDINDEXHEADER h;
-        if (!file->read(c->data, &h, sizeof(h))) return false;
-        if (h.bIndexType != AVI_INDEX_OF_CHUNKS || h.bIndexSubType != 0 || h.wLongsPerEntry != 2 ||
-            chunk_stream(h.dwChunkId) != stream.number)
+        if (!c || c->end() > file->size() || c->size < sizeof(h) || !file->read(c->data, &h, sizeof(h)))
             return false;
+        if (h.bIndexType != AVI_INDEX_OF_CHUNKS || h.bIndexSubType != 0 || h.wLongsPerEntry != 2 ||
+            chunk_stream(h.dwChunkId) != stream.number ||
+            h.nEntriesInUse > (c->size - sizeof(h)) / sizeof(AVISTDINDEXENTRY))
+            return false;
+        listed += h.nEntriesInUse;
+        spans.emplace_back(e.qwOffset, c->end());
+        indexes.push_back({*c, h});
+    }
+    if (listed > frames_allowed(stream)) return false;
+    std::sort(spans.begin(), spans.end());
+    for (std::size_t i = 1; i < spans.size(); ++i)
+        if (spans[i].first < spans[i - 1].second) return false;
+    std::vector<AVISTDINDEXENTRY> block;
+    for (const auto& [c, h] : indexes) {
         const std::size_t count = h.nEntriesInUse;
-        if (count > (c->size - sizeof(h)) / sizeof(AVISTDINDEXENTRY)) return false;
-        std::vector<AVISTDINDEXENTRY> block;
         for (std::size_t done = 0; done < count; done += block.size()) {
             block.resize(std::min(index_block, count - done));
-            if (!file->read(c->data + sizeof(h) + done * sizeof(AVISTDINDEXENTRY), block.data(),
+            if (!file->read(c.data + sizeof(h) + done * sizeof(AVISTDINDEXENTRY), block.data(),
                             block.size() * sizeof(AVISTDINDEXENTRY)))
                 return false;
             for (const AVISTDINDEXENTRY& x : block) {
@@ -236,9 +278,14 @@ bool avi_input::samples_from_idx1(const avi_stream& stream, std::vector<avi_samp
     if (idx1_at == 0 || movies.empty()) return false;
     const movi_list& movi = movies.front();
     const std::size_t count = idx1_size / sizeof(AVIINDEXENTRY);
+    const std::uint64_t allowed = frames_allowed(stream);
     std::optional<std::uint64_t> base;
     std::vector<AVIINDEXENTRY> block;
     for (std::size_t done = 0; done < count; done += block.size()) {
+        // A hole in the index holds zero entries, which belong to no stream.
+        const std::uint64_t at = idx1_at + done * sizeof(AVIINDEXENTRY);
+        done += std::size_t((file->data_from(at) - at) / sizeof(AVIINDEXENTRY));
+        if (done >= count) break;
         block.resize(std::min(index_block, count - done));
         if (!file->read(idx1_at + done * sizeof(AVIINDEXENTRY), block.data(),
                         block.size() * sizeof(AVIINDEXENTRY)))
@@ -252,7 +299,7 @@ bool avi_input::samples_from_idx1(const avi_stream& stream, std::vector<avi_samp
             }
             std::uint64_t chunk = *base + e.dwChunkOffset;
             if (chunk < movi.begin || chunk > movi.end || movi.end - chunk < 8 ||
-                e.dwChunkLength > movi.end - chunk - 8)
+                e.dwChunkLength > movi.end - chunk - 8 || out.size() >= allowed)
                 return false;
             if (!add_sample(out, file->size(), chunk, e.dwChunkLength, (e.dwFlags & AVIIF_KEYFRAME) != 0))
                 return false;
@@ -263,10 +310,27 @@ bool avi_input::samples_from_idx1(const avi_stream& stream, std::vector<avi_samp
 
 void avi_input::samples_by_walking(const avi_stream& stream, const movi_list& movi,
                                    std::vector<avi_sample>& out) const {
+    riff_cursor cursor(*file);
     std::uint64_t list_end = movi.end; // of the list being walked: movi, or a "rec " inside it
     std::uint64_t resume = 0;          // where movi goes on after a "rec " list
     for (std::uint64_t at = movi.begin;;) {
-        auto c = file->chunk_at(at, list_end);
+        auto c = cursor.chunk_at(at, list_end);
+        std::optional<std::uint64_t> after;
+        if (c && !is_chunk_code(c->id)) {
+            // Bytes that are no chunk: a hole, or a damaged header. The walk goes on at the next chunk
+            // found, if any is near enough for the damage to be one chunk's.
+            after = chunk_after(at + 2, list_end);
+            if (!after) c.reset();
+        } else if (c && c->end() > list_end) {
+            // A size that runs past the list: the file was cut here, or the size is damaged and
+            // the chunks after it are still whole.
+            // The damaged chunk keeps its place as a sample that fails to read.
+            after = chunk_after(c->data, list_end);
+            if (!after) return;
+            if (chunk_stream(c->id) == stream.number && is_video_chunk(c->id) &&
+                !add_sample(out, file->size(), c->data - 8, DWORD(*after - c->data), true))
+                return;
+        }
         if (!c) {
             if (resume == 0) return;
             at = resume;
@@ -274,15 +338,7 @@ void avi_input::samples_by_walking(const avi_stream& stream, const movi_list& mo
             resume = 0;
             continue;
         }
-        if (c->end() > list_end) {
-            // A size that runs past the list: the file was cut here, or the size is damaged and
-            // the chunks after it are still whole.
-            // The damaged chunk keeps its place as a sample that fails to read.
-            auto after = chunk_after(c->data, list_end);
-            if (!after) return;
-            if (chunk_stream(c->id) == stream.number && is_video_chunk(c->id) &&
-                !add_sample(out, file->size(), c->data - 8, DWORD(*after - c->data), true))
-                return;
+        if (after) {
             at = *after;
             continue;
         }
@@ -317,17 +373,26 @@ std::optional<std::uint64_t> avi_input::chunk_after(std::uint64_t from, std::uin
         std::uint64_t next = file->chunk_at(at, list_end)->next();
         return next >= list_end || plausible_chunk(next, list_end);
     };
+    auto candidate = [](DWORD id) {
+        return chunk_stream(id) >= 0 || BYTE(id) == 'i' || id == riff_code("JUNK") || id == riff_code("LIST");
+    };
+    const std::uint64_t end = std::min(list_end, from + reach);
     constexpr std::size_t step = 64 * 1024;
     std::vector<BYTE> bytes(step + 8);
-    for (std::uint64_t at = from + (from & 1); at + 8 <= list_end; at += step) {
-        std::size_t n = std::size_t(std::min<std::uint64_t>(bytes.size(), list_end - at));
+    for (std::uint64_t at = from + (from & 1); at + 8 <= end; at += step) {
+        // No chunk begins in a hole: its first byte would be zero.
+        if (std::uint64_t data = file->data_from(at); data > at) {
+            at = data & ~std::uint64_t(1);
+            if (at + 8 > end) break;
+        }
+        std::size_t n = std::size_t(std::min<std::uint64_t>(bytes.size(), end - at));
         if (!file->read(at, bytes.data(), n)) return std::nullopt;
         for (std::size_t i = 0; i + 8 <= n && i < step; i += 2) {
-            DWORD id = load<DWORD>(bytes.data() + i);
-            if ((chunk_stream(id) >= 0 || BYTE(id) == 'i' || id == riff_code("JUNK") ||
-                 id == riff_code("LIST")) &&
-                found(at + i))
-                return at + i;
+            if (load<std::uint64_t>(bytes.data() + i) == 0) {
+                i += 6; // zeros hold no chunk code
+                continue;
+            }
+            if (candidate(load<DWORD>(bytes.data() + i)) && found(at + i)) return at + i;
         }
     }
     return std::nullopt;
@@ -335,6 +400,7 @@ std::optional<std::uint64_t> avi_input::chunk_after(std::uint64_t from, std::uin
 
 const BYTE* avi_input::read_sample(const avi_stream& stream, const avi_sample& sample,
                                    std::vector<BYTE>& buffer) const {
+    if (sample.size > stream.sample_limit) return nullptr;
     if (buffer.size() < std::size_t(sample.size) + 8) buffer.resize(std::size_t(sample.size) + 8);
     if (!file->read(sample.chunk, buffer.data(), std::size_t(sample.size) + 8)) return nullptr;
     auto id = load<DWORD>(buffer.data());

@@ -1,5 +1,6 @@
 #include "platform/vfw/jpeg_frames.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 
@@ -48,6 +49,16 @@ constexpr int batch_rows = 16;
 std::size_t jpeg_max_size(LONG width, LONG height) {
     auto pad = [](LONG v) { return (std::size_t(v) + 15) / 16 * 16; };
     return pad(width) * pad(height) * 3 + 4096;
+}
+
+std::size_t jpeg_worst_size(LONG width, LONG height) {
+    // An 8 x 8 block: the DC difference in up to 16 code bits and 11 more, 63 AC coefficients in up to
+    // 16 and 10; stuffing may double each byte. Three whole components (4:4:4) on MCUs of up to
+    // 16 x 16 pixels, and 128 KiB for the tables and marker segments.
+    constexpr std::size_t block_bits = 16 + 11 + 63 * (16 + 10);
+    constexpr std::size_t block_bytes = 2 * ((block_bits + 7) / 8);
+    auto blocks = [](LONG v) { return (std::size_t(std::max<LONG>(v, 0)) + 15) / 16 * 2; };
+    return blocks(width) * blocks(height) * 3 * block_bytes + 128 * 1024;
 }
 
 struct jpeg_encoder::state {

@@ -57,5 +57,8 @@ private:
 
 // The largest JPEG the encoder may make of a frame of that size.
 std::size_t jpeg_max_size(LONG width, LONG height);
+// The most bytes any baseline JPEG of a frame of that size can take, whatever its sampling, tables
+// and picture: every coefficient at its longest code, every byte stuffed, and room for its markers.
+std::size_t jpeg_worst_size(LONG width, LONG height);
 
 } // namespace tvx::vfw

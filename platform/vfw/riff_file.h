@@ -49,11 +49,34 @@ public:
     // The chunk whose header is at offset, when that header (and a list's type) lies before limit;
     // its data may still run past limit.
     std::optional<riff_chunk> chunk_at(std::uint64_t offset, std::uint64_t limit) const;
+    // The first offset from offset on that may hold data: a hole (which reads as zeros) is passed
+    // over where the file system tells of it; the file's size when only a hole follows.
+    std::uint64_t data_from(std::uint64_t offset) const;
 
 private:
     riff_file(int fd, std::uint64_t size) : fd(fd), size_(size) {}
     int fd;
     std::uint64_t size_;
+};
+
+// Reads of one file near each other, served from one small block read ahead: a walk over many small
+// chunks costs one read a block instead of one a chunk.
+class riff_cursor {
+public:
+    explicit riff_cursor(const riff_file& file) : file(file) {}
+    riff_cursor(const riff_cursor&) = delete;
+    riff_cursor& operator=(const riff_cursor&) = delete;
+
+    // As riff_file::read and riff_file::chunk_at.
+    bool read(std::uint64_t offset, void* buffer, std::size_t n);
+    std::optional<riff_chunk> chunk_at(std::uint64_t offset, std::uint64_t limit);
+
+private:
+    static constexpr std::size_t block_size = 4096;
+    const riff_file& file;
+    BYTE block[block_size];
+    std::uint64_t block_at = 0;
+    std::size_t block_bytes = 0;
 };
 
 // A chunk held in memory, inside a list read whole.

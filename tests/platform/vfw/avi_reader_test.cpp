@@ -1,6 +1,7 @@
 // AVI files read back through the AVIFile calls: clips of this layer's writer (AVI 1.0 and OpenDML,
 // empty slots, 24- and 32-bit frames, a clip cut short while recording), files made by ffmpeg, and
-// damaged files, which must fail or read cleanly but never read outside the file.
+// damaged files, which must fail or read cleanly but never read outside the file, and hostile ones
+// of a large apparent size, which must take few reads and list no frames the file does not hold.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "tests/platform/vfw/avi_bytes.h"
 #include "tests/platform/vfw/clip_reader.h"
 #include "tests/platform/vfw/clip_writer.h"
+#include "tests/platform/vfw/sparse_avi.h"
 #include "tests/platform/vfw/test_frames.h"
 
 using namespace avi_test;
@@ -377,5 +379,172 @@ TEST(AviReaderDamagedFiles, ACutAnywhereKeepsEveryWholeFrameBeforeIt) {
                                       [&](std::size_t end) { return end <= cut; }));
         EXPECT_EQ(got.length, whole) << "cut at " << cut;
         EXPECT_EQ(got.readable, whole) << "cut at " << cut;
+    }
+}
+
+namespace {
+
+constexpr std::uint64_t MiB = std::uint64_t(1) << 20;
+constexpr DWORD frame_code = MAKEFOURCC('0', '0', 'd', 'b');
+
+// An idx1 of the entries given (frame chunks, by where their headers lie).
+void put_idx1(sparse_avi& f, const std::vector<std::uint64_t>& chunks, DWORD size = sparse_frame_bytes) {
+    f.code("idx1"), f.dword(DWORD(chunks.size() * sizeof(AVIINDEXENTRY)));
+    for (std::uint64_t at : chunks) {
+        AVIINDEXENTRY e{frame_code, AVIIF_KEYFRAME, DWORD(at - f.movi_code), size};
+        f.bytes(&e, sizeof e);
+    }
+}
+
+// A standard index at the file's end whose entries name the chunks given, then `zeros` zero
+// entries (a hole); the super index's one entry names it.
+void put_standard_index(sparse_avi& f, const std::vector<std::uint64_t>& chunks, std::uint64_t zeros = 0) {
+    const std::uint64_t at = f.end(), entries = chunks.size() + zeros;
+    f.code("ix00"), f.dword(DWORD(sizeof(AVISTDINDEXHEADER) + entries * sizeof(AVISTDINDEXENTRY)));
+    AVISTDINDEXHEADER h{2, 0, AVI_INDEX_OF_CHUNKS, DWORD(entries), frame_code, f.movi_code, 0};
+    f.bytes(&h, sizeof h);
+    for (std::uint64_t chunk : chunks) {
+        AVISTDINDEXENTRY e{DWORD(chunk + 8 - f.movi_code), sparse_frame_bytes};
+        f.bytes(&e, sizeof e);
+    }
+    f.skip(zeros * sizeof(AVISTDINDEXENTRY));
+    f.patch32(f.super_at, DWORD(at));
+    f.patch32(f.super_at + 4, DWORD(at >> 32));
+    f.patch32(f.super_at + 8, DWORD(f.end() - at));
+    f.patch32(f.super_at + 12, DWORD(entries));
+}
+
+// Three frames; their chunks' places.
+std::vector<std::uint64_t> three_frames(sparse_avi& f) {
+    return {f.frame(0), f.frame(1), f.frame(2)};
+}
+
+} // namespace
+
+TEST(AviReaderHostileFiles, TakeFewReadsAndListOnlyTheFramesTheFileHolds) {
+    struct hostile_case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        read_result expected;
+    } cases[] = {
+        {"a movi list that begins with a 1 GiB hole, no index",
+         [](const std::string& path) {
+             sparse_avi f;
+             f.headers(3);
+             f.skip(1024 * MiB);
+             three_frames(f);
+             f.write(path);
+         },
+         {AVIERR_OK, 0, true, 0}},
+        {"a hole of 64 MiB between the headers and the movi list",
+         [](const std::string& path) {
+             sparse_avi f;
+             f.headers(3, {}, false);
+             f.skip(64 * MiB);
+             f.open_movi_list();
+             three_frames(f);
+             f.write(path);
+         },
+         {AVIERR_BADFORMAT}},
+        {"an indexed clip whose second movi list is 1 GiB of zeros",
+         [](const std::string& path) {
+             sparse_avi f;
+             f.headers(3);
+             auto chunks = three_frames(f);
+             const std::uint64_t movi_end = f.end();
+             put_idx1(f, chunks);
+             const std::uint64_t riff = f.list("RIFF", "AVIX");
+             f.list("LIST", "movi");
+             f.skip(1024 * MiB);
+             f.patch32(riff, DWORD(1024 * MiB + 12));
+             f.write(path, 0, movi_end);
+         },
+         {AVIERR_OK, 3, true, 3}},
+        {"a standard index of 2^26 zero entries in a hole",
+         [](const std::string& path) {
+             sparse_avi f;
+             f.headers(3, {{0, 0, 0}});
+             put_standard_index(f, three_frames(f), std::uint64_t(1) << 26);
+             f.write(path);
+         },
+         {AVIERR_OK, 3, true, 3}},
+        {"a standard index of more frames than the headers give",
+         [](const std::string& path) {
+             sparse_avi f;
+             f.headers(3, {{0, 0, 0}});
+             auto chunks = three_frames(f);
+             put_standard_index(f, {chunks[0], chunks[1], chunks[2], chunks[0] + 16, chunks[1] + 16});
+             f.write(path);
+         },
+         {AVIERR_OK, 3, true, 3}},
+        {"an idx1 of more frames than the headers give",
+         [](const std::string& path) {
+             sparse_avi f;
+             f.headers(3);
+             auto chunks = three_frames(f);
+             const std::uint64_t movi_end = f.end();
+             put_idx1(f, {chunks[0], chunks[1], chunks[2], chunks[0] + 16, chunks[1] + 16});
+             f.write(path, 0, movi_end);
+         },
+         {AVIERR_OK, 3, true, 3}},
+        {"an idx1 of 1 GiB of zero entries",
+         [](const std::string& path) {
+             sparse_avi f;
+             f.headers(3);
+             auto chunks = three_frames(f);
+             const std::uint64_t movi_end = f.end();
+             f.code("idx1"), f.dword(DWORD(1024 * MiB + 3 * sizeof(AVIINDEXENTRY)));
+             f.skip(1024 * MiB);
+             for (std::uint64_t at : chunks) {
+                 AVIINDEXENTRY e{frame_code, AVIIF_KEYFRAME, DWORD(at - f.movi_code), sparse_frame_bytes};
+                 f.bytes(&e, sizeof e);
+             }
+             f.write(path, 0, movi_end);
+         },
+         {AVIERR_OK, 3, true, 3}},
+        {"an idx1 that names one frame 1000 times",
+         [](const std::string& path) {
+             sparse_avi f;
+             f.headers(1000);
+             auto chunks = three_frames(f);
+             const std::uint64_t movi_end = f.end();
+             put_idx1(f, std::vector<std::uint64_t>(1000, chunks[1]));
+             f.write(path, 0, movi_end);
+         },
+         {AVIERR_OK, 3, true, 3}},
+        {"a frame of 1000 MiB in the index and in its chunk",
+         [](const std::string& path) {
+             sparse_avi f;
+             f.headers(2);
+             const std::uint64_t big = f.end();
+             f.code("00db"), f.dword(DWORD(1000 * MiB));
+             f.skip(1000 * MiB);
+             const std::uint64_t small = f.frame(7);
+             const std::uint64_t movi_end = f.end();
+             f.code("idx1"), f.dword(2 * sizeof(AVIINDEXENTRY));
+             AVIINDEXENTRY e[2] = {
+                 {frame_code, AVIIF_KEYFRAME, DWORD(big - f.movi_code), DWORD(1000 * MiB)},
+                 {frame_code, AVIIF_KEYFRAME, DWORD(small - f.movi_code), sparse_frame_bytes}};
+             f.bytes(e, sizeof e);
+             f.write(path, 0, movi_end);
+         },
+         {AVIERR_OK, 2, true, 1}},
+    };
+    temp_folder dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / "hostile.avi";
+        c.make(path);
+        const io_counts before = io_counts::now();
+        read_result got = read_all(path);
+        const io_counts used = io_counts::now() - before;
+        EXPECT_EQ(got.open, c.expected.open);
+        EXPECT_EQ(got.length, c.expected.length);
+        EXPECT_EQ(got.decoder, c.expected.decoder);
+        EXPECT_EQ(got.readable, c.expected.readable);
+        // A walk of the zeros 8 bytes a read takes millions of reads; reading a hole whole, or a
+        // frame of 1000 MiB, reads as many bytes.
+        EXPECT_LT(used.calls, 1000u);
+        EXPECT_LT(used.bytes, 4 * MiB);
     }
 }

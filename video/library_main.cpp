@@ -43,11 +43,12 @@ int DllEntryPoint(void* /*module*/, unsigned long reason, void* /*reserved*/) {
 
 namespace {
 
-// The device settings live in the registry: its lines (a damaged key file) go to the log, every
-// other line where it went before the library was loaded.
+// The device settings live in the registry: its lines (a damaged key file) go to the log, and so do
+// file playback's (frames that cannot be decoded); every other line goes where it went before the
+// library was loaded.
 tvx::win32::report_sink registry_lines_to_log(tvx::win32::report_sink others) {
     return [others = std::move(others)](const tvx::win32::report_line& line) {
-        if (line.who == "registry")
+        if (line.who == "registry" || line.who == "file source")
             log_message((line.who + ": " + line.text).c_str());
         else if (others)
             others(line);

@@ -8,19 +8,39 @@
 #include "platform/win32/codepage.h"
 #include "platform/win32/dib.h"
 #include "platform/win32/paths.h"
+#include "platform/win32/report.h"
+#include "platform/win32/ticks.h"
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 namespace tvx::dshow {
 
 namespace {
 
-using steady = std::chrono::steady_clock;
+// Where decode failures are reported (the capture library keeps these lines in its log).
+constexpr const char* reporter = "file source";
+
+// The tick clock in 100-ns units, the unit of frame times.
+std::uint64_t now_100ns() {
+    return GetTickCount64() * 10000;
+}
+
+// The path in code page 1251, each character as it is; nothing when one has no byte there.
+std::optional<std::string> exact_cp1251(const std::u16string& path) {
+    std::string out;
+    for (char16_t unit : path) {
+        const std::optional<unsigned char> byte = win32::utf16_to_cp1251(unit);
+        if (!byte) return std::nullopt;
+        out += char(*byte);
+    }
+    return out;
+}
 
 // The frame time of a stream in 100-ns units: from its rate, else from the main header, else 25 a
 // second.
@@ -36,10 +56,11 @@ REFERENCE_TIME frame_time_of(const vfw::avi_input& file, const vfw::avi_stream& 
 
 class FileSource : public BaseFilter {
 public:
-    FileSource(std::unique_ptr<vfw::avi_input> file, const vfw::avi_stream& stream,
+    FileSource(std::string name, std::unique_ptr<vfw::avi_input> file, const vfw::avi_stream& stream,
                std::unique_ptr<vfw::frame_decoder> decoder)
-        : BaseFilter(CLSID_FileSource), file_(std::move(file)), stream_(stream), decoder_(std::move(decoder)),
-          samples_(file_->samples(stream_)), frame_time_(frame_time_of(*file_, stream_)) {
+        : BaseFilter(CLSID_FileSource), name_(std::move(name)), file_(std::move(file)), stream_(stream),
+          decoder_(std::move(decoder)), samples_(file_->samples(stream_)),
+          frame_time_(frame_time_of(*file_, stream_)) {
         const auto* stored = reinterpret_cast<const BITMAPINFOHEADER*>(stream_.format.data());
         width_ = stored->biWidth;
         height_ = stored->biHeight < 0 ? -stored->biHeight : stored->biHeight;
@@ -50,7 +71,10 @@ public:
         };
         output_ = add_pin(PINDIR_OUTPUT, u"Output", GUID_NULL, out);
     }
-    ~FileSource() override { end_streaming(); }
+    ~FileSource() override {
+        end_streaming();
+        report_failures();
+    }
 
 protected:
     HRESULT on_state_change(FILTER_STATE from, FILTER_STATE to) override {
@@ -77,30 +101,51 @@ private:
         thread_.join();
     }
 
-    // Whether streaming goes on after waiting until t.
-    bool wait_until(steady::time_point t) {
+    // Whether streaming goes on after waiting until the tick clock reaches due (100-ns units).
+    bool wait_until(std::uint64_t due) {
         std::unique_lock lock(run_mutex_);
-        return !run_changed_.wait_until(lock, t, [&] { return stop_; });
+        for (;;) {
+            if (stop_) return false;
+            const std::uint64_t now = now_100ns();
+            if (now >= due) return true;
+            // In slices of at most 10 ms, so that a clock set forward or run faster takes effect soon.
+            const auto slice =
+                std::chrono::milliseconds(std::min<std::uint64_t>((due - now) / 10000 + 1, 10));
+            run_changed_.wait_for(lock, slice, [&] { return stop_; });
+        }
     }
 
-    // From the place playback stands at, on the file's clock that starts with this run.
+    // From the place playback stands at, on the file's clock that starts with this run, counted on
+    // the tick clock.
     void stream() {
-        const auto period = std::chrono::nanoseconds(frame_time_ * 100);
+        const std::uint64_t period = std::uint64_t(frame_time_);
         const std::size_t first = next_;
-        const steady::time_point begun = steady::now();
+        const std::uint64_t begun = now_100ns();
         while (next_ < samples_.size()) {
-            const steady::time_point due = begun + period * static_cast<long>(next_ - first);
+            const std::uint64_t due = begun + period * (next_ - first);
             if (!wait_until(due)) return;
             // Behind the clock by a whole frame or more: on to the frame due now, the last one at most.
-            const auto late = steady::now() - due;
+            const std::uint64_t late = now_100ns() - due;
             if (late >= period) next_ = std::min(next_ + std::size_t(late / period), samples_.size() - 1);
             const std::size_t index = next_++;
+            ++played_;
             if (const BYTE* packed = decoder_->frame(*file_, stream_, samples_, index)) {
                 deliver(packed, REFERENCE_TIME(index) * frame_time_);
+            } else if (failures_++ == 0) {
+                tvx::win32::report(reporter, "%s: frame %zu cannot be decoded", name_.c_str(), index);
             }
         }
+        report_failures();
         std::unique_lock lock(run_mutex_);
         run_changed_.wait(lock, [&] { return stop_; });
+    }
+
+    // How many of the frames played failed, once they are all played (or the source goes first).
+    void report_failures() {
+        if (failures_ == 0 || failures_reported_) return;
+        failures_reported_ = true;
+        tvx::win32::report(reporter, "%s: %zu of %zu frames played could not be decoded", name_.c_str(),
+                           failures_, played_);
     }
 
     // The decoder's packed DIB as rows without padding, the layer's RGB24 frame.
@@ -116,6 +161,7 @@ private:
         output_->deliver({frame_.data(), static_cast<long>(frame_.size()), start});
     }
 
+    const std::string name_; // the file's name as given, for the report
     std::unique_ptr<vfw::avi_input> file_;
     const vfw::avi_stream& stream_;
     std::unique_ptr<vfw::frame_decoder> decoder_;
@@ -125,7 +171,10 @@ private:
     LONG height_ = 0;
     std::vector<BYTE> frame_;
     Pin* output_ = nullptr;
-    std::size_t next_ = 0; // the frame playback goes on from; the streaming thread's while it runs
+    std::size_t next_ = 0;     // the frame playback goes on from; the streaming thread's while it runs
+    std::size_t played_ = 0;   // frames handed to the decoder, on every run so far
+    std::size_t failures_ = 0; // of those, the frames that gave no picture
+    bool failures_reported_ = false;
     std::thread thread_;
     std::mutex run_mutex_;
     std::condition_variable run_changed_;
@@ -137,7 +186,10 @@ private:
 HRESULT create_file_source(const std::u16string& path, IBaseFilter** filter) {
     if (!filter) return E_POINTER;
     *filter = nullptr;
-    const std::string native = win32::native_path(win32::utf16_to_cp1251(path));
+    // A name the code page cannot hold whole would name another file.
+    const std::optional<std::string> name = exact_cp1251(path);
+    if (!name) return E_INVALIDARG;
+    const std::string native = win32::native_path(*name);
     HRESULT error = 0;
     std::unique_ptr<vfw::avi_input> file = vfw::avi_input::open(native, error);
     if (!file) {
@@ -151,7 +203,7 @@ HRESULT create_file_source(const std::u16string& path, IBaseFilter** filter) {
     if (!video || video->format.size() < sizeof(BITMAPINFOHEADER)) return VFW_E_UNSUPPORTED_STREAM;
     auto decoder = vfw::frame_decoder::open(video->format, video->header.fccHandler, nullptr);
     if (!decoder) return VFW_E_UNSUPPORTED_STREAM;
-    *filter = com::make<FileSource>(std::move(file), *video, std::move(decoder));
+    *filter = com::make<FileSource>(*name, std::move(file), *video, std::move(decoder));
     return S_OK;
 }
 

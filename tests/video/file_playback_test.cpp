@@ -1,6 +1,7 @@
 // Playing an AVI file through the capture object: the file's frames reach the sample grabber (and the
-// preview) in order at the file's own rate, pause and stop hold them, a cut clip plays up to its cut,
-// and a file that cannot be decoded fails as a render failure does.
+// preview) in order at the file's own rate on the tick clock, pause and stop hold them, a cut clip
+// plays up to its cut, a file that cannot be decoded fails as a render failure does, and frames that
+// fail to decode are told in the log.
 
 #include "capture_fixture.h"
 #include "engine/recording/aviwriter.h"
@@ -9,11 +10,13 @@
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/graphics.h"
 #include "platform/vfw/icm.h"
+#include "platform/win32/ticks.h"
 #include "tests/media_tools.h"
 #include "tests/wait.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -24,7 +27,6 @@ namespace {
 
 using namespace kolbrin_test;
 using namespace std::chrono_literals;
-using clock_type = std::chrono::steady_clock;
 
 constexpr int kWidth = 640, kHeight = 480;
 
@@ -80,9 +82,14 @@ long counter_of(TBitmap& b) {
     return value;
 }
 
+// Playback keeps to the tick clock, which the test can set forward.
+ULONGLONG ticks() {
+    return GetTickCount64();
+}
+
 struct Seen {
     long counter;
-    clock_type::time_point at;
+    ULONGLONG at; // the tick clock when it was first seen
 };
 
 class FilePlayback : public CaptureTest {
@@ -106,8 +113,7 @@ protected:
         tvx::test::wait_for(
             [&] {
                 const long c = current_counter();
-                if (c >= 0 && (seen.empty() || seen.back().counter != c))
-                    seen.push_back({c, clock_type::now()});
+                if (c >= 0 && (seen.empty() || seen.back().counter != c)) seen.push_back({c, ticks()});
                 return c == last;
             },
             limit, 2ms);
@@ -121,13 +127,30 @@ protected:
         return before >= 0 && current_counter() == before;
     }
 
-    // The test's folders have ASCII names.
-    static std::u16string wide(const fs::path& p) {
-        std::u16string out;
-        for (char c : p.string())
-            out += char16_t(static_cast<unsigned char>(c));
-        return out;
+    // The first two new counters after `from`, as they come.
+    std::vector<long> next_two_after(long from) {
+        std::vector<long> seen;
+        tvx::test::wait_for(
+            [&] {
+                const long c = current_counter();
+                if (c >= 0 && c != from && (seen.empty() || seen.back() != c)) seen.push_back(c);
+                return seen.size() >= 2;
+            },
+            tvx::test::patient, 2ms);
+        return seen;
     }
+
+    // Whether the log has a message that begins with `start` and holds `part`; it may still be coming.
+    bool log_comes(const std::string& start, const std::string& part) {
+        return tvx::test::wait_for([&] {
+            new_log();
+            return std::any_of(all_messages.begin(), all_messages.end(), [&](const std::string& m) {
+                return m.rfind(start, 0) == 0 && m.find(part, start.size()) != std::string::npos;
+            });
+        });
+    }
+
+    static std::u16string wide(const fs::path& p) { return p.u16string(); }
 
     std::unique_ptr<TBitmap> bitmap = frame_bitmap();
     std::shared_ptr<tvx::dshow::CountingVideoHost> host = std::make_shared<tvx::dshow::CountingVideoHost>();
@@ -140,7 +163,7 @@ TEST_F(FilePlayback, RecordedClipReachesTheGrabberInOrderAtItsRate) {
     panel.SetWidth(320);
     panel.SetHeight(240);
     video->AttachWindow(panel.Handle());
-    const clock_type::time_point asked = clock_type::now();
+    const ULONGLONG asked = ticks();
     video->playAVI(wide(clip).c_str());
     EXPECT_TRUE(video->isopened());
     EXPECT_TRUE(video->isactive());
@@ -162,7 +185,7 @@ TEST_F(FilePlayback, RecordedClipReachesTheGrabberInOrderAtItsRate) {
     // frame 9. The graph starts twice while the clip opens, which may cost the clock one slot.
     for (const Seen& s : seen) {
         const long slot = s.counter + (s.counter > 9 ? 3 : 0);
-        EXPECT_GE(s.at - asked, (slot - 1) * 40ms) << "frame " << s.counter << " came early";
+        EXPECT_GE(long(s.at - asked), (slot - 1) * 40) << "frame " << s.counter << " came early";
     }
     // The preview shows the same frames in the host window.
     EXPECT_TRUE(host->wait_for_frames(1, tvx::test::patient));
@@ -173,23 +196,39 @@ TEST_F(FilePlayback, RecordedClipReachesTheGrabberInOrderAtItsRate) {
     EXPECT_EQ(current_counter(), 49);
 }
 
-TEST_F(FilePlayback, PauseHoldsThePictureAndStopEndsThePlayback) {
+// Both bounds of the rate and of a pause on the tick clock: set forward while playing, the picture
+// moves on by as many frames at once; set forward while paused, it does not move, and playback
+// goes on from the frame after the paused one. A loaded machine only delays what the test sees.
+TEST_F(FilePlayback, PlaybackKeepsToTheTickClockAndAPauseHoldsIt) {
     const fs::path clip = dir / "clip.avi";
     record_clip(clip, 200); // 8 seconds: the test ends it long before
+    const ULONGLONG asked = ticks();
     video->playAVI(wide(clip).c_str());
     ASSERT_TRUE(tvx::test::wait_for([&] { return current_counter() >= 3; }));
+
+    const long before_jump = current_counter();
+    tvx::win32::advance_ticks(2000); // 50 frames
+    const std::vector<long> after_jump = next_two_after(before_jump);
+    ASSERT_EQ(after_jump.size(), 2u);
+    // One frame may have been on its way when the clock moved; the next is due 2 s later.
+    EXPECT_GE(after_jump[1], before_jump + 50) << "playback is slower than the file's 25 frames a second";
+    EXPECT_LE(after_jump[1], long(ticks() - asked) / 40 + 1) << "playback ran ahead of the clock";
 
     video->pause();
     EXPECT_TRUE(video->isactive()); // a paused graph still counts as running
     EXPECT_TRUE(log_has_in_order({"pause videostream"}));
     EXPECT_TRUE(counter_holds());
     const long paused_at = current_counter();
+    tvx::win32::advance_ticks(4000); // 100 frames that the pause must not play
+    EXPECT_TRUE(counter_holds());
 
+    const ULONGLONG resumed = ticks();
     video->pause(); // runs it again, from where it stood
     EXPECT_TRUE(log_has_in_order({"videostream unpaused"}));
     long resumed_at = -1;
     ASSERT_TRUE(tvx::test::wait_for([&] { return (resumed_at = current_counter()) > paused_at; }));
-    EXPECT_LT(resumed_at, paused_at + 50) << "the playback jumped ahead over the pause";
+    EXPECT_LE(resumed_at, paused_at + 2 + long(ticks() - resumed) / 40)
+        << "the playback's clock ran on through the pause";
 
     video->stop();
     EXPECT_FALSE(video->isactive());
@@ -235,6 +274,40 @@ TEST_F(FilePlayback, CutClipPlaysUpToItsCut) {
     EXPECT_EQ(current_counter(), 24);
 }
 
+// A clip whose every frame is damaged where its JPEG begins plays no picture, and says so in the log:
+// the first frame that fails, and at the end how many of those played failed.
+TEST_F(FilePlayback, FramesThatFailToDecodeAreToldInTheLog) {
+    const fs::path clip = dir / "clip.avi";
+    record_clip(clip, 5);
+    {
+        std::fstream f(clip, std::ios::in | std::ios::out | std::ios::binary);
+        for (const auto& [position, size] : packet_places(clip)) {
+            f.seekp(position);  // the frame's data, as ffprobe tells it
+            f.write("\0\0", 2); // no JPEG start marker
+        }
+    }
+    video->playAVI(wide(clip).c_str());
+    ASSERT_TRUE(video->isactive());
+    const std::string source = "file source: " + clip.string() + ": ";
+    ASSERT_TRUE(log_comes(source + "frame ", " cannot be decoded"))
+        << "no line for the first frame that failed";
+    ASSERT_TRUE(log_comes(source, " frames played could not be decoded"))
+        << "no line at the end of the stream";
+    std::vector<std::string> lines;
+    for (const std::string& m : all_messages)
+        if (m.rfind(source, 0) == 0) lines.push_back(m.substr(source.size()));
+    ASSERT_EQ(lines.size(), 2u) << "one line for the first failure, one at the end";
+    EXPECT_EQ(lines[0].rfind("frame ", 0), 0u) << lines[0];
+    // A loaded machine may skip late frames, so fewer than 5 may have been played; each one failed.
+    unsigned failed = 0, played = 0;
+    ASSERT_EQ(std::sscanf(lines[1].c_str(), "%u of %u frames played could not be decoded", &failed, &played),
+              2)
+        << lines[1];
+    EXPECT_GE(failed, 1u);
+    EXPECT_EQ(failed, played);
+    EXPECT_FALSE(video->getFrame(bitmap.get())) << "a picture from a clip whose frames all fail";
+}
+
 struct Unplayable {
     const char* name;
     // Makes the file in dir and returns its path.
@@ -257,6 +330,12 @@ fs::path text_file(const fs::path& dir) {
 
 fs::path missing_file(const fs::path& dir) {
     return dir / "missing.avi";
+}
+
+// A name the code page cannot hold whole must not open the file whose name holds '?' in its place.
+fs::path name_outside_the_code_page(const fs::path& dir) {
+    record_clip(dir / "evidence_?.avi", 5);
+    return dir / u8"evidence_\u00fc.avi";
 }
 
 class UnplayableFile : public FilePlayback, public ::testing::WithParamInterface<Unplayable> {};
@@ -284,10 +363,11 @@ TEST_P(UnplayableFile, FailsAsARenderFailureWithTheLogLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, UnplayableFile,
-    ::testing::Values(Unplayable{"H264Clip", h264_clip,
-                                 "Cannot play back the file: the format is not supported."},
-                      Unplayable{"NotAnAviFile", text_file, "The file format is invalid."},
-                      Unplayable{"MissingFile", missing_file, "The system cannot find the file specified."}),
+    ::testing::Values(
+        Unplayable{"H264Clip", h264_clip, "Cannot play back the file: the format is not supported."},
+        Unplayable{"NotAnAviFile", text_file, "The file format is invalid."},
+        Unplayable{"MissingFile", missing_file, "The system cannot find the file specified."},
+        Unplayable{"NameOutsideTheCodePage", name_outside_the_code_page, "An argument is not valid."}),
     [](const ::testing::TestParamInfo<Unplayable>& info) { return std::string(info.param.name); });
 
 // Other tools' AVI files: ffmpeg's Motion JPEG and uncompressed ones play as well.

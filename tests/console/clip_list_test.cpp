@@ -4,9 +4,11 @@
 #include "tests/console/console_fixture.h"
 
 #include "console/clip_files.h"
+#include "console/thumb_cell.h"
 #include "platform/shell/shell_execute.h"
 #include "platform/vcl/classes.h"
 #include "platform/win32/codepage.h"
+#include "platform/win32/localtime.h"
 #include "platform/win32/messagebox.h"
 #include "preview/printit.h"
 #include "tests/engine/recording/clip_files.h"
@@ -350,6 +352,55 @@ TEST_F(ClipList, CellsShowTheThumbnailTheRecordTheMarkAndTheSelection) {
     form->ThumbList->Repaint();
     vcl::testing::process_messages();
     EXPECT_EQ(form->thumbnails.decodes(), 3u) << "a repaint decodes nothing";
+}
+
+// The texts of one cell, read off its picture: the cell as the list draws it against the five lines
+// the operator must read, drawn where they belong (from 4, 2 in Arial 8 bold, each line the height of
+// the one before lower, a blank line before the limit and before the first speed). The record's day and
+// month, and its two speeds, differ, so that a swap or a speed shown twice shows.
+TEST(ThumbCell, TheFiveLinesAreTheDateTheTimeTheLimitAndBothSpeeds) {
+    vcl::ensure_windows();
+    SYSTEMTIME when{};
+    when.wYear = 2024, when.wMonth = 3, when.wDay = 17, when.wHour = 9, when.wMinute = 41, when.wSecond = 27;
+    clipname_t clip;
+    ASSERT_TRUE(SystemTimeToFileTime(&when, &clip.record.time));
+    clip.record.limit = 60, clip.record.speed1 = 97, clip.record.speed2 = 64;
+    const std::vector<std::string> lines = {"17-03-2024", "09:41:27", "огр.: 60 км/ч", "ск.1: 97 км/ч",
+                                            "ск.2: 64 км/ч"};
+    const TRect cell = Rect(0, 0, 205, 130);
+    const int text_column = cell.Width() - 128; // left of the picture
+    auto ground = [&](TBitmap& b, TColor colour) {
+        b.SetPixelFormat(pf24bit);
+        b.SetSize(cell.Width(), cell.Height());
+        b.Canvas()->Brush()->SetColor(colour);
+        b.Canvas()->FillRect(cell);
+    };
+    for (const bool selected : {false, true}) {
+        SCOPED_TRACE(selected ? "selected" : "not selected");
+        TBitmap drawn, expected;
+        ground(drawn, TColor(9457920));
+        tvx::console::draw_thumb_cell(*drawn.Canvas(), cell, clip, selected, nullptr);
+        ground(expected, selected ? clWhite : TColor(9457920));
+        TCanvas& c = *expected.Canvas();
+        c.Font()->SetName("Arial");
+        c.Font()->SetSize(8);
+        c.Font()->SetStyle(TFontStyles() << fsBold);
+        c.Font()->SetColor(selected ? TColor(6044692) : clWhite);
+        c.Brush()->SetStyle(bsClear);
+        const int h = c.TextHeight("0");
+        const int tops[] = {2, 2 + h, 2 + 3 * h, 2 + 5 * h, 2 + 6 * h};
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            c.TextOut(4, tops[i], tvx::win32::utf8_to_cp1251(lines[i]));
+        int differing = 0;
+        for (int y = 3; y < cell.Height() - 3; ++y) // inside the selected cell's frame
+            for (int x = 3; x < text_column; ++x)
+                differing += drawn.Canvas()->Pixel(x, y) != expected.Canvas()->Pixel(x, y);
+        EXPECT_EQ(differing, 0);
+        if (!selected) {
+            const char* dir = std::getenv("TARVEX_TEST_ARTIFACTS");
+            drawn.SaveToFile(std::string(dir ? dir : ".") + "/console_thumb_cell_lines.bmp");
+        }
+    }
 }
 
 TEST_F(ClipList, AThumbnailReplacedByAFifoIsDrawnAsAPlaceholderWithoutWaitingOnIt) {

@@ -8,6 +8,7 @@
 #include "platform/vcl/cursor.h"
 #include "tests/platform/vcl/window_testing.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -70,7 +71,12 @@ TEST_F(MainWindowTest, StandsAsDesignedAndShowsItsTexts) {
             EXPECT_EQ(c->Caption(), p.caption);
         }
     }
-    EXPECT_EQ(form->labelVersion->Caption(), " version " + file_version_text());
+    // The project's version as the build sets it, in the four parts of a file version.
+    std::string file_version = TARVEX_PROJECT_VERSION;
+    for (auto parts = std::count(file_version.begin(), file_version.end(), '.') + 1; parts < 4; ++parts)
+        file_version += ".0";
+    EXPECT_EQ(file_version_text(), file_version);
+    EXPECT_EQ(form->labelVersion->Caption(), " version " + file_version);
     // The version shows whole, left of the banner and clear of the bar above it.
     const TRect version = form->labelVersion->BoundsRect();
     EXPECT_EQ(version.Right, 588);
@@ -78,7 +84,6 @@ TEST_F(MainWindowTest, StandsAsDesignedAndShowsItsTexts) {
     EXPECT_GE(version.Width(), form->labelVersion->Canvas()->TextWidth(form->labelVersion->Caption()));
     EXPECT_GE(version.Top, form->Image1->BoundsRect().Bottom);
     EXPECT_LE(version.Right, form->Image3->Left());
-    EXPECT_FALSE(file_version_text().empty());
     EXPECT_FALSE(form->LensControl->Visible()) << "no lens answered";
     EXPECT_FALSE(form->lbLimSpeed1->Visible());
     EXPECT_EQ(form->TimeRefresh->Interval(), 10u);

@@ -233,12 +233,15 @@ TEST_F(ButtonTest, CaptionIsDrawnIntoEveryImageWithItsTextOutline) {
         EXPECT_TRUE(c.count(0x00010101)) << "text in the font colour OR 0x010101";
     }
     EXPECT_TRUE(colours_of(button->disabled_image()).count(0x00C1C1C1));
-    // No text outline: every image carries the caption in the font colour.
-    button->set_textoutline(clNone);
-    for (TBitmap* b : {button->normal_image(), button->disabled_image()}) {
-        const auto c = colours_of(b);
-        EXPECT_FALSE(c.count(0x00808080));
-        EXPECT_TRUE(c.count(clBlack));
+    // No text outline: every image carries the caption in the font colour. The button's own "no
+    // colour" has seven hexadecimal digits, the platform's eight.
+    for (const TColor off : {TColor(0x1FFFFFF), clNone}) {
+        button->set_textoutline(off);
+        for (TBitmap* b : {button->normal_image(), button->disabled_image()}) {
+            const auto c = colours_of(b);
+            EXPECT_FALSE(c.count(0x00808080)) << std::hex << off;
+            EXPECT_TRUE(c.count(clBlack)) << std::hex << off;
+        }
     }
 }
 

@@ -140,7 +140,7 @@ public:
     void FormKeyUp(TObject* Sender, WORD& Key, TShiftState Shift);
 
     // The clip list (unit1_clips.cpp): rescans the clip store and repaints, keeping the selected clip
-    // selected when new clips arrive on top.
+    // selected when new clips arrive on top and every listed clip's CD mark.
     void RefreshClipList();
     void ThumbListDrawCell(TObject* Sender, int ACol, int ARow, const TRect& Rect, TGridDrawState State);
     // Opens the selected clip in the desktop's player (also Button6).

@@ -12,6 +12,8 @@
 #include "preview/printit.h"
 
 #include <algorithm>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -25,12 +27,16 @@ int ask(TForm1* owner, const std::string& text, UINT type) {
                        utf8_to_cp1251(question_caption).c_str(), type);
 }
 
+std::string name_of(const clipname_t& clip) {
+    string_t name = clip.name;
+    return name.c_str();
+}
+
 // The row of the clip with that name in the list as it is now; -1 when it is not listed.
-int row_of(cliplist_t& list, const clipname_t& clip) {
-    string_t wanted = clip.name;
-    const std::string name = wanted.c_str();
+int row_of(const cliplist_t& list, const clipname_t& clip) {
+    const std::string name = name_of(clip);
     for (std::size_t i = 0; i < list.count(); ++i)
-        if (name == list.at(i).name.c_str()) return int(i);
+        if (name == name_of(list.at(i))) return int(i);
     return -1;
 }
 
@@ -43,8 +49,15 @@ bool TForm1::RowHoldsClip() const {
 
 void TForm1::RefreshClipList() {
     const std::size_t before = clip_list.count();
+    // A mark belongs to its clip, not to a row: it follows the clip's name through the rescan, and goes
+    // with a clip that is no longer listed.
+    std::set<std::string> marked;
+    for (const clipname_t& clip : clip_list.clips)
+        if (clip.cd_mark) marked.insert(name_of(clip));
     clip_list.clear();
     clip_list.scan();
+    for (clipname_t& clip : clip_list.clips)
+        clip.cd_mark = marked.count(name_of(clip)) ? 1 : 0;
     ThumbList->SetRowCount(std::max<int>(int(clip_list.count()), 1));
     // Lines part clips; around the one empty row they would stand alone in the empty column.
     ThumbList->SetGridLineWidth(clip_list.count() > 0 ? tvx::console::thumb_grid_line_width : 0);

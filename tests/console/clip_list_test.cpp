@@ -5,6 +5,8 @@
 
 #include "console/clip_files.h"
 #include "console/thumb_cell.h"
+#include "platform/shell/burn_interaction.h"
+#include "platform/shell/disc_image.h"
 #include "platform/shell/shell_execute.h"
 #include "platform/vcl/classes.h"
 #include "platform/win32/codepage.h"
@@ -13,6 +15,7 @@
 #include "preview/printit.h"
 #include "tests/engine/recording/clip_files.h"
 #include "tests/fifo_trap.h"
+#include "tests/platform/shell/disc_reader.h"
 #include "tests/platform/vcl/window_testing.h"
 
 #include <QImage>
@@ -187,18 +190,63 @@ TEST_F(ClipList, AClipWhoseVideoCannotBeDeletedKeepsItsThumbnail) {
     EXPECT_TRUE(fs::exists(tvx::test::thumbnail_path(name_at(9) + ".jpg")));
 }
 
-TEST_F(ClipList, MarksLastUntilTheListIsRebuilt) {
+// Marks belong to clips: two marked clips stay marked while a new clip arrives above them, and the
+// burn puts both on the disc; a deleted clip takes its mark with it, so that a clip listed later under
+// its name is not marked.
+TEST_F(ClipList, MarksStayWithTheirClipsThroughRescansAndBothMarkedClipsAreBurned) {
+    ::setenv("XDG_DATA_HOME", (folder.path() / "data").c_str(), 1);
+    const std::string image = (folder.path() / "disc.iso").string();
+    struct burner {
+        tvx::shell::disc::writer_probe probe;
+        tvx::shell::burn_windows windows;
+        ~burner() {
+            tvx::shell::disc::set_writer_probe(probe);
+            tvx::shell::set_burn_windows(windows);
+            ::unsetenv("XDG_DATA_HOME");
+        }
+    } restore{tvx::shell::disc::set_writer_probe([] { return std::vector<std::string>(); }),
+              tvx::shell::set_burn_windows({[&](HWND) { return std::optional<std::string>(image); }, {}})};
+    auto marked = [&] {
+        std::vector<std::string> names;
+        for (auto& clip : form->clip_list.clips)
+            if (clip.cd_mark) names.push_back(clip.name.c_str());
+        return names;
+    };
     open_with({1, 2, 3});
-    form->ThumbList->SetRow(1);
-    form->CDRRW1Click(form->CDRRW1);
-    EXPECT_EQ(form->clip_list.at(1).cd_mark, 1);
-    form->CDRRW1Click(form->CDRRW1);
-    EXPECT_EQ(form->clip_list.at(1).cd_mark, 0);
-    form->CDRRW1Click(form->CDRRW1);
+    for (int row : {0, 2, 2, 2}) { // the third click on row 2 takes its mark off, the fourth puts it back
+        form->ThumbList->SetRow(row);
+        form->CDRRW1Click(form->CDRRW1);
+    }
+    const std::vector<std::string> both = {name_at(3), name_at(1)};
+    EXPECT_EQ(marked(), both);
+
     add_clip(4);
     form->RefreshClipList();
-    for (const auto& clip : form->clip_list.clips)
-        EXPECT_EQ(clip.cd_mark, 0) << "a new clip clears the marks";
+    EXPECT_EQ(marked(), both) << "a new clip leaves the marks where they were";
+    form->ThumbList->Repaint();
+    vcl::testing::process_messages();
+    const QImage list = picture_of_list(form->ThumbList, "console_clip_list_marks.png");
+    const TRect second = form->ThumbList->CellRect(0, 1);
+    EXPECT_EQ(colour_at(list, second.Right - 8, second.Top + 8), clRed) << "the mark drawn on its clip";
+    form->PopupMenu2Popup(form->PopupMenu2);
+    ASSERT_TRUE(form->BurnCD->Enabled());
+    form->BurnCD->Click(); // the question after the burn is not answered Yes: nothing is deleted
+    EXPECT_EQ(
+        tvx::test::disc_files(image),
+        (std::vector<std::string>{"/" + name_at(1) + ".avi", "/" + name_at(3) + ".avi",
+                                  "/thumbnail/" + name_at(1) + ".jpg", "/thumbnail/" + name_at(3) + ".jpg"}));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, "Удалить записанные видеоклипы?");
+    EXPECT_EQ(marked(), both) << "kept by a burn that deleted nothing";
+
+    form->ThumbList->SetRow(1);
+    ASSERT_EQ(selected(), name_at(3));
+    delete_selected();
+    EXPECT_EQ(marked(), std::vector<std::string>{name_at(1)});
+    add_clip(3);
+    form->RefreshClipList();
+    EXPECT_EQ(names().size(), 4u);
+    EXPECT_EQ(marked(), std::vector<std::string>{name_at(1)}) << "the deleted clip took its mark with it";
 }
 
 TEST_F(ClipList, TheMenuOffersWhatTheSelectedRowAllows) {

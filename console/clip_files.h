@@ -14,3 +14,8 @@ string_t clip_photo_path(const cliplist_t& list, const clipname_t& clip);
 // clip's record; the photo stays. A file that is already missing counts as gone. True when both are
 // gone; a clip whose video cannot be deleted keeps its thumbnail and so stays listed.
 bool delete_clip_files(const cliplist_t& list, const clipname_t& clip);
+
+// What the clip's video file is by its first 12 bytes: an AVI begins "RIFF", a size, "AVI ". A FIFO or
+// a device is never waited on and counts as not an AVI.
+enum class clip_video_kind { avi, missing, not_avi };
+clip_video_kind video_kind_of(const cliplist_t& list, const clipname_t& clip);

@@ -9,6 +9,7 @@
 #include "platform/shell/shell_execute.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/messagebox.h"
+#include "platform/win32/paths.h"
 #include "preview/printit.h"
 
 #include <algorithm>
@@ -20,6 +21,7 @@ namespace {
 const char* const question_caption = "Внимание";
 const char* const delete_question = "Вы действительно хотите удалить видеоклип?";
 const char* const not_deleted = "Видеоклип удалить не удалось: ";
+const char* const not_avi = "это не видеоклип AVI";
 
 int ask(TForm1* owner, const std::string& text, UINT type) {
     using tvx::win32::utf8_to_cp1251;
@@ -83,7 +85,14 @@ void TForm1::ThumbListDrawCell(TObject*, int, int ARow, const TRect& Rect, TGrid
 
 void TForm1::ThumbListDblClick(TObject*) {
     if (!RowHoldsClip()) return;
-    string_t path = clip_video_path(clip_list, clip_list.at(std::size_t(ThumbList->Row())));
+    const clipname_t& clip = clip_list.at(std::size_t(ThumbList->Row()));
+    string_t path = clip_video_path(clip_list, clip);
+    // A player follows the playlist or the links it finds in a file, whatever its name: it gets only
+    // real AVI files, so that no other footage shows under a clip's name.
+    if (video_kind_of(clip_list, clip) == clip_video_kind::not_avi) {
+        tvx::shell::tell_not_opened(Handle(), tvx::win32::native_path(path.c_str()), not_avi);
+        return;
+    }
     // A clip that cannot be opened (no player for AVI files, or the player failed) is told in a box
     // over this window by the shell, now or when the player ends.
     ShellExecuteA(Handle(), "open", path.c_str(), nullptr, nullptr, SW_SHOWDEFAULT);

@@ -63,12 +63,6 @@ std::string file_name_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void tell_not_opened(HWND owner, const std::string& path, const char* reason) {
-    const std::string text = "Файл «" + file_name_of(path) + "» не открыт: " + reason + ".";
-    MessageBoxA(owner, tvx::win32::utf8_to_cp1251(text).c_str(), tvx::win32::utf8_to_cp1251(caption).c_str(),
-                MB_OK | MB_ICONWARNING);
-}
-
 const char* reason_of(int status) {
     switch (status) {
     case opener_file_missing:
@@ -81,6 +75,12 @@ const char* reason_of(int status) {
 }
 
 } // namespace
+
+void tell_not_opened(HWND owner, const std::string& native_path, const std::string& reason) {
+    const std::string text = "Файл «" + file_name_of(native_path) + "» не открыт: " + reason + ".";
+    MessageBoxA(owner, tvx::win32::utf8_to_cp1251(text).c_str(), tvx::win32::utf8_to_cp1251(caption).c_str(),
+                MB_OK | MB_ICONWARNING);
+}
 
 program_starter set_program_starter(program_starter starter) {
     std::lock_guard lock(slot().guard);

@@ -44,4 +44,8 @@ using program_starter = std::function<bool(const std::vector<std::string>& argv,
 // Installs a starter (an empty one restores the real one) and returns the previous one.
 program_starter set_program_starter(program_starter starter);
 
+// The box ShellExecuteA shows for a file it did not open, for a caller that refuses to open one:
+// "Файл «<last part of the path>» не открыт: <reason>." owned by owner. Texts in UTF-8.
+void tell_not_opened(HWND owner, const std::string& native_path, const std::string& reason);
+
 } // namespace tvx::shell

@@ -75,13 +75,17 @@ tvx::test::bytes thumbnail_jpeg(TColor colour, const cliprecord_t& record) {
     return file;
 }
 
+// The first 12 bytes of an AVI file: "RIFF", the RIFF's size, "AVI ".
+const tvx::test::bytes avi_head = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '};
+
 class ClipList : public MainWindowTest {
 protected:
-    // A clip `minute` minutes after 10:00 with speeds 70 + minute and 40, its thumbnail in one colour.
+    // A clip `minute` minutes after 10:00 with speeds 70 + minute and 40, its thumbnail in one colour;
+    // its video is an AVI file's head.
     void add_clip(int minute, TColor colour = 0x00208040) {
         cliprecord_t record = tvx::test::record_at(at_minute(minute), 70 + minute);
         record.speed2 = 40;
-        tvx::test::put_video(name_at(minute));
+        tvx::test::write_bytes(fs::path("clips") / (name_at(minute) + ".avi"), avi_head);
         tvx::test::write_bytes(tvx::test::thumbnail_path(name_at(minute) + ".jpg"),
                                thumbnail_jpeg(colour, record));
     }
@@ -345,6 +349,60 @@ TEST_F(ClipList, AClickSelectsTheClipUnderThePointerWhereverTheListIsScrolled) {
             ASSERT_FALSE(opened.empty());
             EXPECT_EQ(opened.back(), (folder.path() / "clips" / (clip + ".avi")).string());
         }
+    }
+    tvx::shell::set_program_starter(previous);
+}
+
+// "ПРОСМОТР" hands the player only a file that begins as an AVI does; anything else, a playlist that
+// would make the player show other footage or connect out above all, gets the box of a file not
+// opened. A FIFO in the clip's place is not waited on.
+TEST_F(ClipList, OnlyAnAviFileGoesToThePlayer) {
+    open_with({1});
+    int started = 0;
+    auto previous =
+        tvx::shell::set_program_starter([&](const std::vector<std::string>&, tvx::shell::program_ended) {
+            ++started;
+            return true;
+        });
+    const std::string video = (fs::path("clips") / (name_at(1) + ".avi")).string();
+    auto content = [](std::string text) { return tvx::test::bytes(text.begin(), text.end()); };
+    enum kind { file, fifo_file, gone };
+    const char* const not_avi = "это не видеоклип AVI";
+    struct {
+        const char* what;
+        kind is;
+        tvx::test::bytes content;
+        const char* reason; // why it is not opened; none: the player gets it
+    } cases[] = {
+        {"an AVI", file, content(std::string("RIFF\x10\0\0\0AVI LIST", 16)), nullptr},
+        {"a playlist", file, content("#EXTM3U\nhttp://127.0.0.1:8080/other.avi\nother.avi\n"), not_avi},
+        {"a WAVE file", file, content(std::string("RIFF\x10\0\0\0WAVEfmt ", 16)), not_avi},
+        {"an AVI's head cut short", file, content(std::string("RIFF\x10\0\0\0AVI", 11)), not_avi},
+        {"an empty file", file, {}, not_avi},
+        {"a FIFO", fifo_file, {}, not_avi},
+        {"a file deleted since the list was made", gone, {}, "файла нет"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(video);
+        std::optional<tvx::test::fifo_trap> fifo;
+        if (c.is == fifo_file) fifo.emplace(video);
+        if (c.is == file) tvx::test::write_bytes(video, c.content);
+        boxes.boxes.clear();
+        started = 0;
+        form->Button6->Click();
+        EXPECT_EQ(started, c.reason ? 0 : 1);
+        if (fifo) {
+            EXPECT_FALSE(fifo->waited());
+        }
+        if (!c.reason) {
+            EXPECT_TRUE(boxes.boxes.empty());
+            continue;
+        }
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, "Файл «" + name_at(1) + ".avi» не открыт: " + c.reason + ".");
+        EXPECT_EQ(boxes.boxes[0].caption, "Внимание");
+        EXPECT_EQ(boxes.boxes[0].type, UINT(MB_OK | MB_ICONWARNING));
     }
     tvx::shell::set_program_starter(previous);
 }

@@ -56,13 +56,26 @@ std::string artifact(const std::string& name) {
     return (fs::path(dir ? dir : ".") / name).string();
 }
 
-// The whole screen as a picture, kept as `name`.
+// The whole screen as a picture, kept as `name`. ffmpeg writes it into the test's own folder, so that
+// what is read back is never a picture another copy of the test writes meanwhile; a grab that does not
+// decode (seen now and then on a busy machine) is taken again.
 QImage screenshot(const tvx::test::private_x_server& x, const std::string& name) {
-    const std::string path = artifact(name);
+    const std::string grabbed = fs::absolute("screenshot.png").string();
     const std::string command =
-        "ffmpeg -v error -y -f x11grab -draw_mouse 0 -i " + x.name() + " -frames:v 1 '" + path + "'";
-    if (run(command) != 0) return QImage();
-    return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+        "ffmpeg -v error -y -f x11grab -draw_mouse 0 -i " + x.name() + " -frames:v 1 '" + grabbed + "'";
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (run(command) != 0) continue;
+        const QImage shot(QString::fromStdString(grabbed));
+        if (shot.isNull()) continue;
+        // Kept whole for a person to look at: a copy put in place in one step.
+        const std::string kept = artifact(name);
+        const std::string part = kept + "." + std::to_string(getpid()) + ".part";
+        std::error_code ec;
+        if (fs::copy_file(grabbed, part, fs::copy_options::overwrite_existing, ec))
+            fs::rename(part, kept, ec);
+        return shot.convertToFormat(QImage::Format_RGB32);
+    }
+    return QImage();
 }
 
 // The test signal's colour bars in the video panel, not the panel's own colour.
@@ -211,15 +224,18 @@ protected:
         return corner;
     }
 
-    // Gives the console's window the keyboard; a window that goes away during the search (a closing
-    // popup) fails it, so it is tried again.
-    void focus_console() {
+    // Gives the keyboard to the shown window that the xdotool search names. A window that goes away
+    // during the search (a closing popup) fails it, and so does a focus the window manager refuses (a
+    // window not yet viewable: BadMatch), so it is tried again.
+    void focus(const std::string& search) {
         EXPECT_TRUE(wait_until([&] {
-            return run("DISPLAY=" + x.name() +
-                       " xdotool search --sync --onlyvisible --class tarvex windowfocus --sync "
-                       "2>/dev/null") == 0;
-        })) << "the console cannot be focused";
+            return run("DISPLAY=" + x.name() + " timeout 10 xdotool search --sync --onlyvisible " + search +
+                       " windowfocus --sync 2>/dev/null") == 0;
+        })) << "cannot focus the window of: "
+            << search;
     }
+    void focus_console() { focus("--class tarvex"); }
+    void focus_window(const std::string& title) { focus("--name '" + title + "'"); }
     // The output of a command on the test's display, or nothing when it fails.
     std::optional<std::string> output_of(const std::string& command) {
         std::string text;
@@ -343,8 +359,10 @@ TEST_F(Program, RecordsSpeedersAndManualClipsAndEndsCleanly) {
     // list has held still for twice a clip's length (the clip under way has ended), no clip comes by
     // itself while the radar goes on reporting vehicles.
     const QRect indicator(230, 540, 100, 16);
-    ASSERT_GT(white_pixels(screenshot(x, "console_armed.png"), indicator), 0) << "console_armed.png";
-    xdotool("search --sync --class tarvex windowfocus --sync");
+    // The indicator is white only while the radar is ready, which a busy machine may hold up for a moment.
+    ASSERT_TRUE(wait_until([&] { return white_pixels(screenshot(x, "console_armed.png"), indicator) > 0; }))
+        << "the indicator does not show automatic recording armed: console_armed.png";
+    focus_console();
     xdotool("key ctrl");
     ASSERT_TRUE(wait_until([&] {
         return white_pixels(screenshot(x, "console_disarmed.png"), indicator) == 0;
@@ -392,7 +410,7 @@ TEST_F(Program, AnAdministratorRunLeavesTheDisplayAlone) {
     EXPECT_EQ(x.state().width, 1024u);
     // The designed size, centred: the screen's own black around it.
     EXPECT_EQ(shot.pixelColor(100, 384), QColor(0, 0, 0));
-    xdotool("search --sync --class tarvex windowfocus --sync");
+    focus_console();
     // A termination request ends the program as its exit button does: the settings are saved.
     const auto asked = fs::file_time_type::clock::now();
     kill(pid, SIGTERM);
@@ -420,7 +438,7 @@ TEST_F(Program, TheSettingsDialogChangesTheLimitAndAMarkedClipIsBurnedToAnImage)
     ::setenv("XDG_DATA_HOME", (folder.path() / "data").c_str(), 1);
     start({"-runcamera"});
     ASSERT_TRUE(wait_until([] { return !clips().empty(); })) << "no automatic clip";
-    xdotool("search --sync --class tarvex windowfocus --sync");
+    focus_console();
     const QImage before = screenshot(x, "console_limit_before.png");
     ASSERT_FALSE(before.isNull());
 
@@ -430,7 +448,7 @@ TEST_F(Program, TheSettingsDialogChangesTheLimitAndAMarkedClipIsBurnedToAnImage)
     const auto dialog = window_corner("Настройка");
     ASSERT_TRUE(dialog) << "no settings dialog";
     const auto [dx, dy] = *dialog;
-    xdotool("search --sync --onlyvisible --name 'Настройка' windowfocus --sync");
+    focus_window("Настройка");
     xdotool("mousemove " + std::to_string(dx + 54) + " " + std::to_string(dy + 186) +
             " click 1 key ctrl+a type 300");
     xdotool("key Return");
@@ -452,16 +470,16 @@ TEST_F(Program, TheSettingsDialogChangesTheLimitAndAMarkedClipIsBurnedToAnImage)
 
     // The selected clip marked through the list's menu, then the burn: no optical drive here, so an
     // image file, asked for in the save dialog; the question afterwards answered No.
-    xdotool("search --sync --class tarvex windowfocus --sync");
+    focus_console();
     choose_from_menu(600, 140, "Down Down Return");
     choose_from_menu(600, 140, "Down Down Down Return");
     const std::string image = (folder.path() / "disc.iso").string();
     ASSERT_TRUE(window_corner("Записать образ диска")) << "no question where the image goes";
-    xdotool("search --sync --onlyvisible --name 'Записать образ диска' windowfocus --sync");
+    focus_window("Записать образ диска");
     xdotool("key ctrl+a type '" + image + "'");
     xdotool("key Return");
     ASSERT_TRUE(window_corner("Внимание")) << "no question after the burn";
-    xdotool("search --sync --onlyvisible --name 'Внимание' windowfocus --sync");
+    focus_window("Внимание");
     xdotool("key Escape");
 
     // The image holds one listed clip, its video and its thumbnail; every clip is still there.
@@ -486,15 +504,20 @@ TEST_F(Program, TheSettingsDialogChangesTheLimitAndAMarkedClipIsBurnedToAnImage)
 // tell.
 TEST_F(Program, ViewOpensTheSelectedClipInThePlayer) {
     start({"-runcamera"});
-    // The list shows the clip once the console has rescanned the store: its selected cell is white.
+    // The list shows the clip once the console has rescanned the store: its selected cell is white. On a
+    // busy machine more clips may have come before the picture, and the selection moves down with its
+    // clip: it may be in any of the three rows shown whole.
     ASSERT_TRUE(wait_until([&] {
         const QImage shot = screenshot(x, "console_view_listed.png");
-        return !shot.isNull() && shot.pixelColor(560, 200) == QColor(Qt::white);
-    })) << "no clip listed";
+        if (shot.isNull()) return false;
+        for (const int row_bottom : {200, 332, 464})
+            if (shot.pixelColor(560, row_bottom) == QColor(Qt::white)) return true;
+        return false;
+    })) << "no clip listed: console_view_listed.png";
     // The click starts the opener (xdg-open, which lives as long as the player); a click that started
     // none within 10 s (seen now and then on a busy machine) is given again.
     const std::string openers = "pgrep -P " + std::to_string(pid) + " -x xdg-open >/dev/null";
-    xdotool("search --sync --class tarvex windowfocus --sync");
+    focus_console();
     bool opened = false;
     for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
         if (attempt > 0)
@@ -609,7 +632,7 @@ TEST_F(DisplayLoss, WhileRecording) {
 // The settings dialog runs a message loop of its own; the end starts from there.
 TEST_F(DisplayLoss, WhileTheSettingsDialogIsOpen) {
     lose_display_during_a_clip([&] {
-        xdotool("search --sync --class tarvex windowfocus --sync");
+        focus_console();
         xdotool("mousemove 58 16 click 1");
         ASSERT_TRUE(window_corner("Настройка")) << "no settings dialog";
     });
@@ -675,7 +698,8 @@ TEST_F(Program, AnOperatorSeesTheWindowsWholeInRussianAndClosesTheDialogs) {
     ASSERT_TRUE(window_corner(capture)) << "no capture dialog";
     screenshot(x, "operator_capture_dialog.png");
     EXPECT_GT(title_bar_height(capture), 10);
-    xdotool("search --sync --onlyvisible --name '" + capture + "' windowfocus --sync key Escape");
+    focus_window(capture);
+    xdotool("key Escape");
     EXPECT_TRUE(wait_until([&] { return !window_shown(capture); })) << "Escape did not close it";
 
     // "ПЕЧАТЬ": the preview, with a title bar whose close button closes it.

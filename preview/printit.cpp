@@ -59,6 +59,12 @@ TForm3::~TForm3() {
     reader.close();
 }
 
+void TForm3::FormKeyDown(TObject*, WORD& Key, TShiftState) {
+    if (Key != VK_ESCAPE) return;
+    Key = 0;
+    Close();
+}
+
 void TForm3::tell(const std::string& text, unsigned icon) {
     vcl::message_box(this, text, Caption(), icon | MB_OK);
 }

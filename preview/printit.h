@@ -74,6 +74,8 @@ public:
     void TimerIncTimer(TObject* Sender);
     void N5Click(TObject* Sender);
     void ui_HiResPhotoClick(TObject* Sender);
+    // Escape closes (hides) the window, whichever of its controls has the focus.
+    void FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
 
     // Printing: the printer setup, and the print dialog before each of the two prints.
     void PrintPropClick(TObject* Sender);

@@ -52,6 +52,8 @@ void TForm3::build_form() {
     SetTop(144);
     SetColor(form_color);
     SetShowHint(true);
+    SetKeyPreview(true);
+    OnKeyDown = [this](TObject* s, WORD& k, TShiftState sh) { FormKeyDown(s, k, sh); };
 }
 
 void TForm3::build_menu() {

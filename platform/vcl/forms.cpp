@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <cerrno>
 
 TApplication* Application = new TApplication;
@@ -40,6 +41,29 @@ protected:
 private:
     TCustomForm* form_;
 };
+
+namespace {
+
+// Moves a form that would reach past the screen's work area onto it; one that fits stays put.
+void keep_on_screen(TCustomForm* form) {
+    QScreen* s = QGuiApplication::primaryScreen();
+    if (!s || form->WindowState() != wsNormal) return;
+    const QRect area = s->availableGeometry();
+    // The window system's frame around the form, once it is known (after the form was first shown).
+    const QMargins frame =
+        form->widget()->windowHandle() ? form->widget()->windowHandle()->frameMargins() : QMargins();
+    const QRect outer = QRect(form->Left(), form->Top(), form->Width(), form->Height()).marginsAdded(frame);
+    QPoint shift;
+    if (outer.right() > area.right()) shift.rx() = area.right() - outer.right();
+    if (outer.bottom() > area.bottom()) shift.ry() = area.bottom() - outer.bottom();
+    // A form larger than the screen keeps its top-left corner, where its caption is, on it.
+    if (outer.left() + shift.x() < area.left()) shift.rx() = area.left() - outer.left();
+    if (outer.top() + shift.y() < area.top()) shift.ry() = area.top() - outer.top();
+    if (!shift.isNull())
+        form->SetBounds(form->Left() + shift.x(), form->Top() + shift.y(), form->Width(), form->Height());
+}
+
+} // namespace
 
 // ---- TCustomForm
 
@@ -228,6 +252,7 @@ void TCustomForm::VisibleChanged() {
     QWidget* w = widget();
     if (Visible()) {
         apply_position();
+        keep_on_screen(this);
         DoShow();
         if (!Visible()) return;
         if (state_ == wsMaximized) {

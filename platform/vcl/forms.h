@@ -1,7 +1,10 @@
 #pragma once
 // Forms, the scroll box, the application object and the screen.
 //
-// A form is hidden until shown. Show fires OnShow before the window appears; Close asks OnClose
+// A form is hidden until shown. Each time it is shown it is placed by its Position (once) and then,
+// when part of it (with the window system's frame, once that is known) would lie off the screen's
+// work area, moved just far enough to lie on it; a form larger than the work area keeps its top-left
+// corner on it. Show fires OnShow before the window appears; Close asks OnClose
 // (default caHide): closing the main form ends Application->Run, closing another form hides it.
 // ShowModal runs a nested message loop (timers keep firing) until ModalResult is set or the form is
 // closed, and returns ModalResult (mrCancel for a close). OnDestroy fires before any destructor runs

@@ -231,3 +231,22 @@ TEST_F(PreviewWindow, AClipThatCannotBeShownSaysSoAndShowsNoOldFrame) {
     EXPECT_NE(boxes.boxes[0].text.find("нет декодера"), std::string::npos);
     EXPECT_EQ(window->mFrameLabel->Caption(), "кадр 1/2");
 }
+
+// Escape closes the window as it closes the console's other windows, whichever control has the focus;
+// the clip stays open for the next showing.
+TEST_F(PreviewWindow, EscapeClosesTheWindowFromAnyControl) {
+    open_clip(3);
+    for (TWinControl* focused :
+         std::initializer_list<TWinControl*>{window->ScrollBar1, window->Button3, window}) {
+        SCOPED_TRACE(focused->Name());
+        window->Show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window->widget()));
+        focused->SetFocus();
+        vcl::testing::key(focused, VK_RIGHT);
+        EXPECT_TRUE(window->Visible()) << "another key leaves it open";
+        vcl::testing::key(focused, VK_ESCAPE);
+        EXPECT_FALSE(window->Visible());
+        EXPECT_FALSE(window->widget()->isVisible());
+    }
+    EXPECT_EQ(window->reader.frame_count(), 3);
+}

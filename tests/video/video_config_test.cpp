@@ -13,6 +13,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 #include <cstdlib>
@@ -43,6 +45,15 @@ void save_gallery_picture(TCustomForm* form, const char* file) {
     const fs::path out = fs::path(dir ? dir : ".") / file;
     fs::create_directories(out.parent_path());
     EXPECT_TRUE(vcl::testing::save_picture(form, out.string()));
+}
+
+// The screen with the form where it lies on it, for a person to look at.
+void save_screen_picture(TCustomForm* form, const char* file) {
+    const char* dir = std::getenv("TARVEX_TEST_ARTIFACTS");
+    QImage screen(Screen->Width(), Screen->Height(), QImage::Format_RGB32);
+    screen.fill(Qt::darkGray);
+    QPainter(&screen).drawImage(form->Left(), form->Top(), form->widget()->grab().toImage());
+    EXPECT_TRUE(screen.save(QString::fromStdString((fs::path(dir ? dir : ".") / file).string())));
 }
 
 // Picks an entry of a drop-down list as the user does: the selection, then its event.
@@ -93,6 +104,9 @@ TEST_F(VideoConfig, TheFormHasItsLayoutAndOpeningItReopensNothing) {
         EXPECT_EQ(f->ClientHeight(), 313);
         EXPECT_EQ(f->BorderStyle(), bsToolWindow);
         EXPECT_EQ(f->FormStyle(), fsStayOnTop);
+        // Its place, 495, 257, unless that reaches past the screen's right edge (as on 800 x 600).
+        EXPECT_EQ(f->Left(), std::min(495, Screen->WorkAreaRect().Right - f->Width()));
+        EXPECT_EQ(f->Top(), 257);
         struct place {
             const char* name;
             const char* parent;
@@ -137,6 +151,7 @@ TEST_F(VideoConfig, TheFormHasItsLayoutAndOpeningItReopensNothing) {
             EXPECT_LE(box->widget()->sizeHint().width(), box->Width()) << name;
         }
         save_gallery_picture(f, "video_config_dialog.png");
+        save_screen_picture(f, "video_config_on_screen.png");
     });
     auto log = new_log();
     EXPECT_EQ(std::count_if(log.begin(), log.end(),

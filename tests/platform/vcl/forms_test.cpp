@@ -177,6 +177,43 @@ TEST_F(WindowTest, ClientSizeAndScreenCentring) {
     EXPECT_EQ(form->Top(), (Screen->Height() - 567) / 2);
 }
 
+// A form keeps its place while it fits on the screen's work area; otherwise it is moved just far
+// enough to lie on it, and one larger than the work area keeps its top-left corner on it.
+TEST_F(WindowTest, AFormThatWouldReachOffTheScreenIsMovedOntoIt) {
+    const TRect area = Screen->WorkAreaRect();
+    const int w = area.Width(), h = area.Height();
+    struct {
+        const char* what;
+        int left, top, width, height;
+        int want_left, want_top;
+    } rows[] = {
+        {"fits", 100, 100, 300, 200, 100, 100},
+        {"touches the right and bottom edges", w - 300, h - 200, 300, 200, w - 300, h - 200},
+        {"one pixel past the right edge", w - 299, 20, 300, 200, w - 300, 20},
+        {"one pixel past the bottom edge", 20, h - 199, 300, 200, 20, h - 200},
+        {"the device settings dialog's place", 495, 257, 345, 313, std::min(495, w - 345), 257},
+        {"past the left and top edges", -40, -10, 300, 200, 0, 0},
+        {"larger than the screen", 100, 50, w + 20, h + 10, 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TForm* f = new TForm(nullptr);
+        f->SetBorderStyle(bsNone);
+        f->SetBounds(area.Left + row.left, area.Top + row.top, row.width, row.height);
+        f->Show();
+        EXPECT_EQ(f->Left(), area.Left + row.want_left);
+        EXPECT_EQ(f->Top(), area.Top + row.want_top);
+        EXPECT_EQ(f->Width(), row.width) << "moved, never resized";
+        EXPECT_EQ(f->widget()->geometry().topLeft(), QPoint(f->Left(), f->Top()));
+        f->Hide();
+        // Placed off the screen while hidden, it comes back onto it at the next showing.
+        f->SetLeft(area.Right);
+        f->Show();
+        EXPECT_EQ(f->Left() + std::min(row.width, w), area.Right);
+        TObject::Free(f);
+    }
+}
+
 TEST_F(WindowTest, MainMenuSitsAboveTheClientArea) {
     auto* menu = new TMainMenu(form);
     auto* file = new TMenuItem(form);

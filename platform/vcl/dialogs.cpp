@@ -7,6 +7,9 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QThread>
 
@@ -18,6 +21,36 @@ save_dialog_handler& dialog_handler() {
     static save_dialog_handler h;
     return h;
 }
+
+// The file dialog's list as a Russian user reads it. Qt's file model writes sizes and dates in the
+// process's system locale (the C locale here: "KiB", "16 Dec") and calls a folder "Folder", a text
+// the Qt translations lack; sizes are shown as Windows shows them, in units of 1024 ("2,00 кБ").
+class russian_file_list final : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files) return QIdentityProxyModel::data(index, role);
+        const QFileInfo info = files->fileInfo(mapToSource(index));
+        switch (index.column()) {
+        case size_column:
+            if (info.isDir()) break;
+            return QLocale().formattedDataSize(info.size(), 2, QLocale::DataSizeTraditionalFormat);
+        case type_column:
+            if (info.isDir()) return QStringLiteral("Папка");
+            break;
+        case date_column:
+            return QLocale().toString(info.lastModified(), QLocale::ShortFormat);
+        default:
+            break;
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    static constexpr int size_column = 1, type_column = 2, date_column = 3;
+};
 
 QMessageBox::Icon icon_of(UINT type) {
     switch (type & MB_ICONMASK) {
@@ -134,6 +167,7 @@ bool TSaveDialog::Execute() {
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setOption(QFileDialog::DontConfirmOverwrite, !(options_ & ofOverwritePrompt));
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setProxyModel(new vcl::russian_file_list(&dlg));
     if (filter_index_ >= 1 && filter_index_ <= filters.size())
         dlg.selectNameFilter(filters[filter_index_ - 1]);
     if (!file_name_.empty()) dlg.selectFile(vcl::qt_text(file_name_));

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 #include <cstdlib>
 #include <mutex>
@@ -33,8 +34,10 @@ void ensure_qt() {
         static char* argv[] = {name, nullptr};
         // Lives until the process ends: windows and fonts may be used up to the last moment.
         static QApplication* app = new QApplication(argc, argv);
-        // The windows speak Russian, so do Qt's own buttons and standard dialogs. Without the
-        // translation files they stay English.
+        // The windows speak Russian, so do Qt's own buttons and standard dialogs: their texts, and the
+        // numbers, dates and month names they show. Without the translation files the texts stay
+        // English.
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         static QTranslator* qt_texts = new QTranslator(app);
         if (qt_texts->load(QLocale(QLocale::Russian, QLocale::Russia), "qtbase", "_",
                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

@@ -11,13 +11,19 @@
 #include "tests/temp_folder.h"
 
 #include <QAbstractButton>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
+#include <QTreeView>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <thread>
 #include <unistd.h>
 
@@ -261,6 +267,57 @@ TEST(SaveDialog, ListsEachFilterWithItsPatternsOnce) {
     EXPECT_FALSE(dlg.Execute());
     EXPECT_EQ(shown, (QStringList{"Bitmap (*.bmp)", "JPEG (*.jpg)", "Все (*.*)", "Кадры (*.bmp *.jpg)"}));
     EXPECT_EQ(selected, "JPEG (*.jpg)");
+}
+
+// The file dialog's list reads as Russian: sizes in units of 1024 with Russian names and a decimal
+// comma, dates day first, folders called folders.
+TEST(SaveDialog, TheListShowsSizesDatesAndFoldersInRussian) {
+    vcl::ensure_windows();
+    tvx::test::temp_folder folder;
+    std::filesystem::create_directory(folder.path() / "clips");
+    const std::filesystem::path file = folder.path() / "frame.jpg";
+    std::ofstream(file, std::ios::binary) << std::string(2048, 'x');
+    const QDateTime modified(QDate(2026, 12, 16), QTime(8, 5));
+    {
+        QFile f(QString::fromStdString(file.string()));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+    TSaveDialog dlg(nullptr);
+    dlg.SetFilter("Все (*.*)|*.*");
+    dlg.SetInitialDir(folder.path().string());
+    std::map<std::string, std::vector<std::string>> rows; // name: size, type, date
+    QElapsedTimer waited;
+    waited.start();
+    std::function<void()> read = [&] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* view = d ? d->findChild<QTreeView*>() : nullptr;
+        QAbstractItemModel* model = view ? view->model() : nullptr;
+        if (model && view->rootIndex().isValid() && model->rowCount(view->rootIndex()) == 2) {
+            for (int r = 0; r < 2; ++r) {
+                std::vector<std::string> cells;
+                for (int c = 1; c < 4; ++c)
+                    cells.push_back(model->index(r, c, view->rootIndex()).data().toString().toStdString());
+                rows[model->index(r, 0, view->rootIndex()).data().toString().toStdString()] = cells;
+            }
+            const char* artifacts = std::getenv("TARVEX_TEST_ARTIFACTS");
+            d->grab().save(QString::fromUtf8(artifacts ? artifacts : ".") + "/save_dialog.png");
+        }
+        if (waited.elapsed() > 10000) { // never a hang: whatever window is open goes
+            if (QWidget* open = QApplication::activeModalWidget()) open->close();
+            return;
+        }
+        if (d && !rows.empty()) return d->reject();
+        QTimer::singleShot(20, read);
+    };
+    QTimer::singleShot(20, read);
+    EXPECT_FALSE(dlg.Execute());
+    ASSERT_EQ(rows.size(), 2u) << "the dialog listed the folder within 10 s";
+    EXPECT_EQ(rows["frame.jpg"][0], "2,00 кБ");
+    EXPECT_EQ(rows["frame.jpg"][2], "16.12.2026 08:05");
+    EXPECT_EQ(rows["clips"][1], "Папка");
+    EXPECT_TRUE(QString::fromStdString(rows["frame.jpg"][1]).contains(QRegularExpression("^[А-Я]")))
+        << rows["frame.jpg"][1] << ": the file's type in Russian";
 }
 
 // Qt's own buttons and standard dialogs speak the console's Russian.

@@ -1,7 +1,8 @@
 #pragma once
 // The print dialog and the printer setup dialog: both choose the application's printer (Printer()),
 // its paper, orientation and copies, or a PDF file, for the jobs that follow. Execute returns true
-// when the user confirms.
+// when the user confirms: with "Печать" in the print dialog, with "OK" in the printer setup, which
+// prints nothing itself.
 
 #include <functional>
 

@@ -1,7 +1,13 @@
 // The two prints from the preview window into PDF files, turned into pictures with pdftoppm and probed
 // where the layout puts the pictures; and prints that cannot be made.
 
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QPrintDialog>
+#include <QPushButton>
+#include <QTimer>
 
 #include <filesystem>
 #include <functional>
@@ -144,4 +150,44 @@ TEST_F(PreviewPrinting, WithoutAPrinterOrAPictureNothingIsPrintedAndTheOperatorI
     EXPECT_EQ(boxes.boxes.size(), 2u);
     EXPECT_FALSE(std::filesystem::exists(dir / "nothing.pdf"));
     vcl::set_print_dialog_handler(previous);
+}
+
+// The printer setup only chooses the printer: its window confirms with OK, not with a print button;
+// the print dialog confirms with "Печать". Cancelling either prints nothing.
+TEST_F(PreviewPrinting, ThePrinterSetupConfirmsWithOKAndThePrintDialogWithPrint) {
+    setenv("CUPS_SERVER", (dir / "no-cups.sock").c_str(), 1);
+    auto previous = vcl::set_print_dialog_handler({}); // the real windows
+    open_clip(2);
+    struct {
+        const char* what;
+        std::function<void()> command;
+        const char* picture;
+        std::string confirm;
+    } rows[] = {
+        {"printer setup", [&] { window->PrintPropClick(window->N3); }, "printer_setup_dialog.png", "OK"},
+        {"print dialog", [&] { window->PrintClick(window->Button3); }, "print_dialog.png", "Печать"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string confirm;
+        QElapsedTimer waited;
+        waited.start();
+        std::function<void()> answer = [&] {
+            auto* d = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+            if (!d && waited.elapsed() < 10000) return void(QTimer::singleShot(20, answer));
+            if (!d) { // never a hang: whatever window is open goes
+                if (QWidget* open = QApplication::activeModalWidget()) open->close();
+                return;
+            }
+            if (auto* buttons = d->findChild<QDialogButtonBox*>())
+                confirm = buttons->button(QDialogButtonBox::Ok)->text().remove('&').toStdString();
+            keep(d->grab().toImage(), row.picture);
+            d->reject();
+        };
+        QTimer::singleShot(20, answer);
+        row.command();
+        EXPECT_EQ(confirm, row.confirm);
+    }
+    vcl::set_print_dialog_handler(previous);
+    EXPECT_TRUE(boxes.boxes.empty()) << "nothing printed, nothing to say";
 }

@@ -222,6 +222,9 @@ bool burn_marked_clips(const cliplist_t& list, HWND owner,
     std::vector<clipname_t> burned, differing;
     for (const auto& clip : staged)
         (burned_as_stored(list, clip) ? burned : differing).push_back(clip);
+    // The disc is complete and checked, and the copies were compared: they are of no more use. What
+    // cannot be deleted now, the next burn command deletes first, and it says so when it cannot.
+    clear_staging();
     if (!differing.empty()) warn(owner, not_as_stored + names_of(differing));
     if (burned.empty()) return false;
     if (ask(owner, delete_question, MB_ICONWARNING | MB_YESNO) != IDYES) return false;

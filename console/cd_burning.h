@@ -7,8 +7,9 @@
 // staged only when both its files were copied. The burn checks the disc against the staged copies;
 // after it a clip counts as burned only while its staged copies are still, byte for byte, its files
 // in the store, so a copy that went wrong or a file changed in the staging folder keeps the clip.
-// After a complete, checked burn the operator is asked whether to delete the burned clips; only Yes
-// deletes, and only the clips that are on the disc.
+// After a complete, checked burn the staging folder is emptied and the operator is asked whether to
+// delete the burned clips; only Yes deletes, and only the clips that are on the disc. A burn that
+// fails or is cancelled leaves the staged copies where they are, until the next burn command.
 
 #include "engine/core/string.h"
 #include "engine/recording/cliplist.h"

@@ -154,6 +154,7 @@ TEST_F(CdBurning, TheDiscHoldsExactlyTheMarkedClipsWhateverTheStagingFolderHeldA
     EXPECT_TRUE(deleted.empty());
     for (const auto& [name, time] : clips)
         EXPECT_TRUE(clip_on_disk(name)) << name;
+    EXPECT_EQ(tree_of(staging), std::vector<std::string>{}) << "the checked burn empties the staging folder";
 }
 
 TEST_F(CdBurning, YesDeletesTheBurnedClipsButTheirPhotos) {
@@ -243,17 +244,22 @@ TEST_F(CdBurning, AClipWhoseStagedCopyChangedBeforeTheBurnIsNeverDeleted) {
 }
 
 TEST_F(CdBurning, AFailedOrDeclinedBurnAsksNothingAndDeletesNothing) {
+    const fs::path staging = cd_staging_path();
+    const std::vector<std::string> staged = {"20240105_120000.avi", "thumbnail",
+                                             "thumbnail/20240105_120000.jpg"};
     mark("20240105_120000");
     answer = IDYES;
     image.reset(); // the operator chooses no image file
     EXPECT_FALSE(burn());
     EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(tree_of(staging), staged) << "the staged copies stay after a cancelled burn";
 
     tvx::shell::disc::set_writer_probe(
         [this] { return std::vector<std::string>{"stdio:" + (folder.path() / "none" / "x").string()}; });
     EXPECT_FALSE(burn());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Запись CD") << "the burner's own error box";
+    EXPECT_EQ(tree_of(staging), staged) << "and after a failed one";
     EXPECT_TRUE(questions().empty());
     EXPECT_TRUE(deleted.empty());
     for (const auto& [name, time] : clips)

@@ -30,6 +30,8 @@ constexpr const char* border_queue = "tarvex-pdf-border";
 // dots per inch: 12 points left and right, 18 points top and bottom.
 constexpr int border_x = 100, border_y = 150;
 constexpr int raster_dpi = 60;
+// A job passes the queue's filters and its backend's Ghostscript, slow on a loaded machine.
+constexpr std::chrono::seconds job_deadline{90};
 
 // Where cups-pdf puts a job's PDF: the job owner's ~/PDF.
 fs::path pdf_folder() {
@@ -62,7 +64,10 @@ protected:
         const int index = Printer()->Printers()->IndexOf(queue);
         EXPECT_GE(index, 0) << "cupsd on " << server << " has no queue " << queue;
         if (index < 0) return {};
-        const std::set<fs::path> before = pdfs_in(pdf_folder());
+        // Every test build's queues write into the same ~/PDF: the job is found by a title of its own.
+        const std::string title =
+            "TarvexTest" + std::to_string(getpid()) + "p" + std::to_string(pages + 1) + "e";
+        Printer()->SetTitle(title);
         auto previous = vcl::set_print_dialog_handler([&](TPrinter& printer, bool) {
             printer.SetPrinterIndex(index);
             printer.SetOrientation(orientation);
@@ -70,6 +75,7 @@ protected:
         });
         command();
         vcl::set_print_dialog_handler(previous);
+        Printer()->SetTitle("Tarvex");
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().text;
 
         // The job goes through the queue's filters and backend; the file is there once it is complete.
@@ -77,13 +83,13 @@ protected:
         bool arrived = tvx::test::wait_for(
             [&] {
                 for (const fs::path& p : pdfs_in(pdf_folder()))
-                    if (!before.count(p)) {
+                    if (p.filename().string().find(title) != std::string::npos) {
                         std::string cmd = "pdfinfo '" + p.string() + "' >/dev/null 2>&1";
                         if (std::system(cmd.c_str()) == 0) printed = p;
                     }
                 return !printed.empty();
             },
-            tvx::test::patient, std::chrono::milliseconds(100));
+            job_deadline, std::chrono::milliseconds(100));
         EXPECT_TRUE(arrived) << "no PDF from " << queue << " in " << pdf_folder()
                              << "; see the cupsd log next to " << server;
         if (!arrived) return {};

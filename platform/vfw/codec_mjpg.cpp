@@ -10,6 +10,7 @@
 #include "platform/vfw/frame_codec.h"
 #include "platform/vfw/jpeg_frames.h"
 #include "platform/vfw/mjpg_settings.h"
+#include "platform/win32/report.h"
 
 namespace tvx::vfw {
 namespace {
@@ -38,6 +39,19 @@ private:
     int quality;
     std::optional<jpeg_encoder> encoder;
     std::optional<jpeg_decoder> decoder;
+    bool compress_failure_told = false, decompress_failure_told = false;
+
+    // A failure is told once, with libjpeg's reason, until a frame codes again: a stream of damaged
+    // frames gives one line, not one a frame.
+    static void tell(bool& told, bool ok, const char* what, const char* reason) {
+        if (ok) {
+            told = false;
+            return;
+        }
+        if (told) return;
+        told = true;
+        win32::report("mjpg", "%s: %s", what, reason);
+    }
 
     LRESULT get_state(void* buffer, DWORD size) override {
         if (buffer == nullptr) return sizeof(mjpg_state);
@@ -98,6 +112,7 @@ private:
         std::size_t size =
             ycbcr ? encoder->encode_ycbcr(frame, in, quality, out, capacity)
                   : encoder->encode(frame, in.biWidth, in.biHeight, in.biBitCount, quality, out, capacity);
+        tell(compress_failure_told, size != 0, "a frame cannot be compressed", encoder->failure());
         if (size == 0) return ICERR_ERROR;
         c.lpbiOutput->biSizeImage = DWORD(size);
         if (c.lpdwFlags != nullptr) *c.lpdwFlags = AVIIF_KEYFRAME;
@@ -110,6 +125,7 @@ private:
         const BITMAPINFOHEADER& out = *d.lpbiOutput;
         bool ok = decoder->decode(static_cast<const BYTE*>(d.lpInput), d.lpbiInput->biSizeImage,
                                   static_cast<BYTE*>(d.lpOutput), out.biWidth, out.biHeight, out.biBitCount);
+        tell(decompress_failure_told, ok, "a frame cannot be decompressed", decoder->failure());
         return ok ? ICERR_OK : ICERR_ERROR;
     }
 };

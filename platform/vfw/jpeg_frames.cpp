@@ -14,14 +14,18 @@
 namespace tvx::vfw {
 namespace {
 
-// libjpeg reports fatal errors by calling error_exit, which must not return: jump back to the call.
+// libjpeg reports fatal errors by calling error_exit, which must not return: keep its message and
+// jump back to the call.
 struct error_trap {
     jpeg_error_mgr mgr;
     std::jmp_buf back;
+    char message[JMSG_LENGTH_MAX];
 };
 
 [[noreturn]] void jump_back(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<error_trap*>(info->err)->back, 1);
+    auto* trap = reinterpret_cast<error_trap*>(info->err);
+    (*info->err->format_message)(info, trap->message);
+    std::longjmp(trap->back, 1);
 }
 void stay_quiet(j_common_ptr) {}
 
@@ -29,6 +33,12 @@ void install(error_trap& trap) {
     jpeg_std_error(&trap.mgr);
     trap.mgr.error_exit = jump_back;
     trap.mgr.output_message = stay_quiet;
+    trap.message[0] = 0;
+}
+
+// A failure of the coder's own, before libjpeg is called.
+void refuse(error_trap& trap, const char* reason) {
+    std::snprintf(trap.message, sizeof trap.message, "%s", reason);
 }
 
 // Writes into the caller's buffer and fails when it is full, so a frame can never overrun it.
@@ -117,9 +127,14 @@ jpeg_encoder::~jpeg_encoder() {
     jpeg_destroy_compress(&s->info);
 }
 
+const char* jpeg_encoder::failure() const {
+    return s->trap.message;
+}
+
 std::size_t jpeg_encoder::encode(const BYTE* bits, LONG width, LONG height, WORD bit_count, int quality,
                                  BYTE* out, std::size_t capacity) {
     jpeg_compress_struct& info = s->info;
+    s->trap.message[0] = 0;
     if (setjmp(s->trap.back) != 0) {
         jpeg_abort_compress(&info);
         s->width = 0; // parameters must be set again after a failure
@@ -160,6 +175,7 @@ std::size_t jpeg_encoder::encode(const BYTE* bits, LONG width, LONG height, WORD
 std::size_t jpeg_encoder::encode_ycbcr(const BYTE* frame, const BITMAPINFOHEADER& format, int quality,
                                        BYTE* out, std::size_t capacity) {
     jpeg_compress_struct& info = s->info;
+    s->trap.message[0] = 0;
     if (setjmp(s->trap.back) != 0) {
         jpeg_abort_compress(&info);
         s->width = 0;
@@ -220,17 +236,31 @@ jpeg_decoder::~jpeg_decoder() {
     jpeg_destroy_decompress(&s->info);
 }
 
+const char* jpeg_decoder::failure() const {
+    return s->trap.message;
+}
+
 bool jpeg_decoder::decode(const BYTE* data, std::size_t size, BYTE* out, LONG width, LONG height,
                           WORD bit_count) {
     jpeg_decompress_struct& info = s->info;
-    if (data == nullptr || size == 0) return false;
+    s->trap.message[0] = 0;
+    if (data == nullptr || size == 0) {
+        refuse(s->trap, "no data");
+        return false;
+    }
     if (setjmp(s->trap.back) != 0) {
         jpeg_abort_decompress(&info);
         return false;
     }
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
-    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || info.image_width != JDIMENSION(width) ||
-        info.image_height != JDIMENSION(height)) {
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
+        refuse(s->trap, "no picture in the data");
+        jpeg_abort_decompress(&info);
+        return false;
+    }
+    if (info.image_width != JDIMENSION(width) || info.image_height != JDIMENSION(height)) {
+        std::snprintf(s->trap.message, sizeof s->trap.message, "the picture is %ux%u, not %ldx%ld",
+                      unsigned(info.image_width), unsigned(info.image_height), long(width), long(height));
         jpeg_abort_decompress(&info);
         return false;
     }

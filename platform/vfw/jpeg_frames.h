@@ -32,6 +32,8 @@ public:
     // that of the frame converted to RGB first.
     std::size_t encode_ycbcr(const BYTE* frame, const BITMAPINFOHEADER& format, int quality, BYTE* out,
                              std::size_t capacity);
+    // Why the last call failed, in libjpeg's words; empty after a call that succeeded.
+    const char* failure() const;
 
 private:
     struct state;
@@ -49,6 +51,9 @@ public:
     // untouched, for data that is not such a JPEG. Damaged data within the picture decodes as far as
     // it goes, as libjpeg fills the rest.
     bool decode(const BYTE* data, std::size_t size, BYTE* out, LONG width, LONG height, WORD bit_count);
+    // Why the last call failed, in libjpeg's words where libjpeg refused the data; empty after a call
+    // that succeeded.
+    const char* failure() const;
 
 private:
     struct state;

@@ -1,5 +1,6 @@
 // The compression manager and its built-in codecs.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,12 +11,15 @@
 #include "platform/vfw/codec_dialog.h"
 #include "platform/vfw/codec_dib.h"
 #include "platform/vfw/icm.h"
+#include "platform/vfw/jpeg_frames.h"
 #include "platform/vfw/mjpg_settings.h"
 #include "platform/win32/dib.h"
 #include "tests/platform/vfw/test_frames.h"
 #include "tests/report_capture.h"
 
 using namespace avi_test;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -266,6 +270,45 @@ TEST(MotionJpegCodec, RefusesDataThatIsNotAJpegOfTheFormat) {
     EXPECT_NE(LONG(ICDecompress(d, 0, &packed, r.packed.data(), &out, pixels.data())), ICERR_OK)
         << "a JPEG of another size must not be written into this frame";
     ICClose(d);
+}
+
+TEST(MotionJpegCodec, AFrameThatFailsIsToldOnceWithLibjpegsReasonUntilAFrameDecodesAgain) {
+    BITMAPINFOHEADER packed = rgb_header(64, 48, 24);
+    packed.biCompression = MJPG;
+    BITMAPINFOHEADER out = rgb_header(64, 48, 24);
+    std::vector<BYTE> pixels(out.biSizeImage);
+    auto frame = picture(64, 48, 24, 0);
+    round_trip good = compress_and_back(MJPG, out, frame);
+    auto other = picture(32, 48, 24, 0);
+    round_trip wrong_size = compress_and_back(MJPG, rgb_header(32, 48, 24), other);
+    std::vector<BYTE> garbage(300, 0x5A);
+
+    tvx::test::report_capture reports;
+    HIC d = ICOpen(ICTYPE_VIDEO, MJPG, ICMODE_DECOMPRESS);
+    ASSERT_EQ(send(d, ICM_DECOMPRESS_BEGIN, &packed, &out), ICERR_OK);
+    auto decode = [&](std::vector<BYTE>& data) {
+        packed.biSizeImage = DWORD(data.size());
+        return LONG(ICDecompress(d, 0, &packed, data.data(), &out, pixels.data()));
+    };
+    EXPECT_NE(decode(garbage), ICERR_OK);
+    EXPECT_NE(decode(garbage), ICERR_OK);
+    EXPECT_NE(decode(wrong_size.packed), ICERR_OK);
+    EXPECT_EQ(decode(good.packed), ICERR_OK);
+    EXPECT_NE(decode(wrong_size.packed), ICERR_OK);
+    ICClose(d);
+    EXPECT_THAT(reports.texts_of("mjpg"),
+                ElementsAre(HasSubstr("a frame cannot be decompressed: Not a JPEG file"),
+                            "a frame cannot be decompressed: the picture is 32x48, not 64x48"));
+}
+
+TEST(MotionJpegCodec, TheEncodersReasonIsLibjpegsAndGoesWithTheNextFrameThatFits) {
+    auto frame = picture(64, 48, 24, 0);
+    std::vector<BYTE> out(tvx::vfw::jpeg_max_size(64, 48));
+    tvx::vfw::jpeg_encoder encoder;
+    EXPECT_EQ(encoder.encode(frame.data(), 64, 48, 24, 75, out.data(), 64), 0u);
+    EXPECT_THAT(encoder.failure(), HasSubstr("too small"));
+    EXPECT_GT(encoder.encode(frame.data(), 64, 48, 24, 75, out.data(), out.size()), 0u);
+    EXPECT_STREQ(encoder.failure(), "");
 }
 
 class MotionJpegSettings : public ::testing::Test {

@@ -164,22 +164,23 @@ bool VIDEOCOMPRESS::open(int number, BITMAPINFOHEADER* format) {
         log_message(("load codec settings : " + std::to_string(load_state(hicCompress, state_size))).c_str());
     }
 
-    LRESULT format_size = codec_message(hicCompress, ICM_COMPRESS_GET_FORMAT, bihInput.get());
-    if (format_size >= LRESULT(sizeof(BITMAPINFOHEADER))) {
-        hCompressedFormat = GlobalAlloc(GHND, SIZE_T(format_size));
+    LRESULT result = codec_message(hicCompress, ICM_COMPRESS_GET_FORMAT, bihInput.get());
+    if (result >= LRESULT(sizeof(BITMAPINFOHEADER))) {
+        hCompressedFormat = GlobalAlloc(GHND, SIZE_T(result));
         bihCompressed = static_cast<BITMAPINFOHEADER*>(GlobalLock(hCompressedFormat));
-        compressedFormatSize = std::int32_t(format_size);
+        compressedFormatSize = std::int32_t(result);
+        if (bihCompressed) result = codec_message(hicCompress, ICM_COMPRESS_GET_FORMAT, &f, bihCompressed);
     }
-    if (!bihCompressed ||
-        codec_message(hicCompress, ICM_COMPRESS_GET_FORMAT, &f, bihCompressed) != ICERR_OK) {
-        log_message("get compressed frame format is failed");
+    if (!bihCompressed || result != ICERR_OK) {
+        log_message("get compressed frame format is failed", std::to_string(result).c_str());
         release_codec();
         return false;
     }
     LRESULT max_size = codec_message(hicCompress, ICM_COMPRESS_GET_SIZE, &f, bihCompressed);
     maxCompressedSize = max_size > 0 ? std::uint32_t(max_size) : 0;
-    if (codec_message(hicCompress, ICM_COMPRESS_BEGIN, &f, bihCompressed) != ICERR_OK) {
-        log_message("start codec.compress is failed");
+    result = codec_message(hicCompress, ICM_COMPRESS_BEGIN, &f, bihCompressed);
+    if (result != ICERR_OK) {
+        log_message("start codec.compress is failed", std::to_string(result).c_str());
         release_codec();
         return false;
     }

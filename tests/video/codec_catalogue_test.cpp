@@ -147,20 +147,32 @@ TEST_F(CodecTest, AClosedObjectLeavesTheCallersInfoAlone) {
     EXPECT_THAT(new_log(), ElementsAre("open codec.decompress failed. codec is not opened"));
 }
 
-TEST_F(CodecTest, ACodecThatRefusesToBeginLeavesNothingOpen) {
-    fake_codec refusing(FAKA, u"Refusing to begin");
-    refusing.script.refuse_begin = true;
-    codec->UpdateCodecList();
-    const int position = position_of("Refusing to begin");
-    ASSERT_GE(position, 0);
-    const int instances_before = refusing.script.opened;
-    EXPECT_FALSE(codec->open(position, 64, 48, 24));
-    EXPECT_EQ(new_log().back(), "start codec.compress is failed");
-    EXPECT_GT(refusing.script.opened, instances_before);
-    EXPECT_EQ(refusing.script.opened, refusing.script.closed) << "the failed open must close its instance";
-    EXPECT_EQ(codec->get_bihCompressed(), nullptr);
-    ICINFO info{};
-    EXPECT_FALSE(codec->get_codecdata(&info));
+TEST_F(CodecTest, ACodecThatRefusesToStartLeavesNothingOpenAndItsAnswerInTheLog) {
+    struct refusal {
+        const char* what;
+        bool format, begin;
+        const char* line;
+    } refusals[] = {
+        {"the compressed format", true, false, "get compressed frame format is failed... -7"},
+        {"the start", false, true, "start codec.compress is failed... -2"},
+    };
+    for (const refusal& r : refusals) {
+        fake_codec refusing(FAKA, u"Refusing to start");
+        refusing.script.refuse_format = r.format;
+        refusing.script.refuse_begin = r.begin;
+        codec->UpdateCodecList();
+        const int position = position_of("Refusing to start");
+        ASSERT_GE(position, 0) << r.what;
+        const int instances_before = refusing.script.opened;
+        EXPECT_FALSE(codec->open(position, 64, 48, 24)) << r.what;
+        EXPECT_EQ(new_log().back(), r.line) << r.what;
+        EXPECT_GT(refusing.script.opened, instances_before) << r.what;
+        EXPECT_EQ(refusing.script.opened, refusing.script.closed)
+            << r.what << ": the failed open must close its instance";
+        EXPECT_EQ(codec->get_bihCompressed(), nullptr) << r.what;
+        ICINFO info{};
+        EXPECT_FALSE(codec->get_codecdata(&info)) << r.what;
+    }
 }
 
 TEST_F(CodecTest, AStateFileReachesTheCodecOnlyWhenItHoldsExactlyOneState) {

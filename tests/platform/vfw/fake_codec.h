@@ -16,11 +16,12 @@
 namespace tvx::test {
 
 struct fake_codec_script {
-    bool refuse_query = false; // ICM_COMPRESS_QUERY answers ICERR_BADFORMAT
-    bool refuse_begin = false; // ICM_COMPRESS_BEGIN answers ICERR_BADFORMAT
-    bool temporal = false;     // VIDCF_TEMPORAL; frames not asked to be key frames are delta frames
-    int fail_at = -1;          // this ICCompress call (0, 1, 2 ...) answers ICERR_ERROR
-    int throw_at = -1;         // this ICCompress call throws
+    bool refuse_query = false;  // ICM_COMPRESS_QUERY answers ICERR_BADFORMAT
+    bool refuse_begin = false;  // ICM_COMPRESS_BEGIN answers ICERR_BADFORMAT
+    bool refuse_format = false; // ICM_COMPRESS_GET_FORMAT answers ICERR_BADSIZE when asked to fill one
+    bool temporal = false;      // VIDCF_TEMPORAL; frames not asked to be key frames are delta frames
+    int fail_at = -1;           // this ICCompress call (0, 1, 2 ...) answers ICERR_ERROR
+    int throw_at = -1;          // this ICCompress call throws
     std::vector<char> state = std::vector<char>(8, 'd');
     // Runs as the dialog (ICM_CONFIGURE without the query); may change state.
     std::function<void(std::vector<char>& state)> dialog;
@@ -68,6 +69,7 @@ public:
         case ICM_COMPRESS_GET_FORMAT:
         case ICM_DECOMPRESS_GET_FORMAT:
             if (out == nullptr) return sizeof(BITMAPINFOHEADER);
+            if (msg == ICM_COMPRESS_GET_FORMAT && s.refuse_format) return ICERR_BADSIZE;
             *out = *in;
             out->biSizeImage = tvx::win32::dib_image_size(*in);
             return ICERR_OK;

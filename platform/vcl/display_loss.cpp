@@ -2,6 +2,7 @@
 
 #include "platform/vcl/forms.h"
 #include "platform/vcl/widget_bridge.h"
+#include "platform/win32/report.h"
 
 #include <QGuiApplication>
 #include <QThread>
@@ -43,7 +44,7 @@ void on_message(QtMsgType type, const QMessageLogContext& context, const QString
     lost = true;
     // An end already under way (the loop has ended) goes on as it is: its windows may be going now.
     if (Application->Terminated()) return;
-    std::fprintf(stderr, "The display has gone: the program ends.\n");
+    tvx::win32::report("vcl", "The display has gone: the program ends.");
     end_program();
 }
 

@@ -2,11 +2,11 @@
 
 #include "console/cfg.h"
 #include "console/unit1.h"
-#include "platform/vcl/burn_dialogs.h"
-#include "platform/vcl/codec_dialogs.h"
 #include "platform/vcl/fonts.h"
 #include "platform/vcl/forms.h"
-#include "platform/vcl/video_window.h"
+#include "platform/vcl_hooks/burn_dialogs.h"
+#include "platform/vcl_hooks/codec_dialogs.h"
+#include "platform/vcl_hooks/video_window.h"
 #include "platform/win32/paths.h"
 #include "preview/printit.h"
 

@@ -3,8 +3,8 @@
 #include "video/cvideo_config.h"
 
 #include "platform/vcl/form_building.h"
-#include "platform/vcl/property_frames.h"
 #include "platform/vcl/widget_bridge.h"
+#include "platform/vcl_hooks/property_frames.h"
 #include "platform/win32/codepage.h"
 #include "video/video_standards.h"
 

@@ -1,11 +1,11 @@
 // The Motion JPEG codec's quality dialog, reached through the compression manager's configure message
 // and driven from inside its modal loop as a user would.
 
-#include "window_fixture.h"
+#include "tests/platform/vcl/window_fixture.h"
 
-#include "platform/vcl/codec_dialogs.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/stdctrls.h"
+#include "platform/vcl_hooks/codec_dialogs.h"
 #include "platform/vfw/codec_dialog.h"
 #include "platform/vfw/codec_mjpg.h"
 #include "platform/vfw/icm.h"

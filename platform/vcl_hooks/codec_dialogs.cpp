@@ -1,4 +1,4 @@
-#include "platform/vcl/codec_dialogs.h"
+#include "platform/vcl_hooks/codec_dialogs.h"
 
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/form_building.h"

@@ -1,7 +1,7 @@
 // The capture filters' property frames, opened as the capture library opens them and used from inside
 // their modal loop.
 
-#include "window_fixture.h"
+#include "tests/platform/vcl/window_fixture.h"
 
 #include "platform/com/property_frame.h"
 #include "platform/com/task_memory.h"
@@ -10,8 +10,8 @@
 #include "platform/dshow/registry.h"
 #include "platform/dshow/test_signal.h"
 #include "platform/vcl/comctrls.h"
-#include "platform/vcl/property_frames.h"
 #include "platform/vcl/stdctrls.h"
+#include "platform/vcl_hooks/property_frames.h"
 #include "tests/platform/vcl/window_testing.h"
 
 #include <cstdlib>

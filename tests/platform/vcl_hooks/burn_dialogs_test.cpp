@@ -1,13 +1,13 @@
 // The windows of a disc burn: the progress window driven from inside its modal loop while a burn
 // runs on another thread, and the question where a disc image goes.
 
-#include "window_fixture.h"
+#include "tests/platform/vcl/window_fixture.h"
 
 #include "platform/shell/burn_interaction.h"
-#include "platform/vcl/burn_dialogs.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/stdctrls.h"
+#include "platform/vcl_hooks/burn_dialogs.h"
 #include "tests/platform/vcl/window_testing.h"
 
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "platform/vcl/property_frames.h"
+#include "platform/vcl_hooks/property_frames.h"
 
 #include "platform/com/property_frame.h"
 #include "platform/dshow/deinterlace.h"

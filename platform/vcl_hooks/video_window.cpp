@@ -1,4 +1,4 @@
-#include "platform/vcl/video_window.h"
+#include "platform/vcl_hooks/video_window.h"
 
 #include "platform/dshow/video_host.h"
 #include "platform/vcl/queued_task.h"

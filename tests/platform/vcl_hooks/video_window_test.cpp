@@ -1,11 +1,11 @@
 // Pictures from a streaming thread appear over the control that owns the video window, and stop
 // safely when that control goes.
 
-#include "window_fixture.h"
+#include "tests/platform/vcl/window_fixture.h"
 
 #include "platform/dshow/video_host.h"
 #include "platform/vcl/extctrls.h"
-#include "platform/vcl/video_window.h"
+#include "platform/vcl_hooks/video_window.h"
 
 #include <thread>
 #include <vector>

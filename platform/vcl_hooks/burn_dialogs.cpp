@@ -1,4 +1,4 @@
-#include "platform/vcl/burn_dialogs.h"
+#include "platform/vcl_hooks/burn_dialogs.h"
 
 #include "platform/shell/burn_interaction.h"
 #include "platform/vcl/dialogs.h"

@@ -66,7 +66,9 @@ void BM_OverLimitToDeadline(benchmark::State& state) {
     double longest_ms = 0;
     for (auto _ : state) {
         over = false;
-        wait_until([&] { return radar_ptr.get()->speed1 == 0 && form->recorder.deadline.load() == 0; });
+        wait_until([&] {
+            return radar_ptr.get()->reading.load().speed1 == 0 && form->recorder.deadline.load() == 0;
+        });
         reply_at = 0;
         over = true;
         if (!wait_until([&] { return form->recorder.deadline.load() != 0; })) {

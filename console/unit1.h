@@ -124,9 +124,11 @@ public:
     // speed under test is above the limit; nothing while the radar holder is empty. Safe to call from
     // the watch thread.
     void TestOverLimit();
-    // Fills the recorder's clip record and asks for a clip; false when a clip was already running,
-    // so that this request did not count.
+    // Fills the recorder's clip record from the radar and asks for a clip; false when a clip was
+    // already running, so that this request did not count.
     bool StartRecord(bool manual);
+    // The same with the record's values (all but `time`) as the caller took them.
+    bool StartRecord(bool manual, const cliprecord_t& values);
     void RefreshStatus();
     // Tells the operator in a message box, once for each time the recorder finds that it cannot make
     // the clip folders, that no clip is recorded, what to do about it and that recording starts

@@ -28,13 +28,18 @@ constexpr TColor low_disk_blink_on = 8752634;
 constexpr TColor low_disk_blink_off = 13761746;
 constexpr TColor low_disk_calm = 9457920;
 
-// The window thread and the watch thread both write these fields of the recorder's record, and the
-// recorder reads them for every frame: each is written whole.
+// The window thread and the watch thread both start clips, and the recorder reads the record of
+// one at its first frame: each field is written whole.
 void store(LONG& field, LONG value) {
     std::atomic_ref<LONG>(field).store(value, std::memory_order_relaxed);
 }
 void store(BYTE& field, BYTE value) {
     std::atomic_ref<BYTE>(field).store(value, std::memory_order_relaxed);
+}
+
+// The speed under test: speed 2 (the target) in moving mode, else speed 1.
+LONG tested(const tvx::devices::radar_reading& speeds, bool moving) {
+    return moving ? speeds.speed2 : speeds.speed1;
 }
 LONG load(const LONG& field) {
     return std::atomic_ref<LONG>(const_cast<LONG&>(field)).load(std::memory_order_relaxed);
@@ -88,40 +93,62 @@ void TForm1::TestOverLimit() {
     // Only while a radar is held: not once the close handler has let it go, whatever thread this is.
     if (radar_ptr.empty()) return;
     auto radar = radar_ptr.get();
-    const bool ready = radar->not_ready.load() == 0;
-    store(recorder.record.radar_ok, ready ? 1 : 0);
-    if (!ready) return;
-    const bool moving = radar->mobility.load() != 0;
-    const LONG speed = moving ? radar->speed2.load() : radar->speed1.load();
-    store(recorder.record.test_speed, speed);
-    if (speed <= cfg.current_speed_limit() || recorder.deadline.load() != 0 || !auto_record_armed.load())
+    if (radar->not_ready.load() != 0) {
+        recorder.live_speed.store(-1);
         return;
+    }
+    // One reading and one limit for the decision and for the clip it starts: a reply that arrives
+    // meanwhile is the next test's.
+    const LONG mode = radar->mobility.load();
+    const tvx::devices::radar_reading speeds = radar->reading.load();
+    const LONG speed = tested(speeds, mode != 0);
+    recorder.live_speed.store(speed);
+    const LONG limit = cfg.current_speed_limit();
+    if (speed <= limit || recorder.deadline.load() != 0 || !auto_record_armed.load()) return;
     // In moving mode each finished clip disarms automatic recording when the status refresh takes it
     // in; until then no second clip may start.
-    if (moving && recorder.new_clip_ready.load() != 0) return;
-    StartRecord(false);
+    if (mode != 0 && recorder.new_clip_ready.load() != 0) return;
+    cliprecord_t values{};
+    values.direction = radar->direction.load();
+    values.mode = mode;
+    values.speed1 = speeds.speed1;
+    values.speed2 = speeds.speed2;
+    values.test_speed = speed;
+    values.limit = limit;
+    values.radar_ok = 1;
+    StartRecord(false, values);
 }
 
 bool TForm1::StartRecord(bool manual) {
+    auto radar = radar_ptr.get();
+    cliprecord_t values{};
+    values.direction = -1;
+    values.mode = -1;
+    if (radar->not_ready.load() == 0) {
+        const tvx::devices::radar_reading speeds = radar->reading.load();
+        values.direction = radar->direction.load();
+        values.mode = radar->mobility.load();
+        values.speed1 = speeds.speed1;
+        values.speed2 = speeds.speed2;
+        values.test_speed = tested(speeds, values.mode > 0);
+        values.radar_ok = 1;
+    }
+    values.limit = cfg.current_speed_limit();
+    return StartRecord(manual, values);
+}
+
+bool TForm1::StartRecord(bool manual, const cliprecord_t& values) {
     std::lock_guard lock(start_lock);
     if (recorder.deadline.load() != 0) return false;
     const int seconds = manual ? manual_clip_seconds : cfg.current_clip_length();
-    auto radar = radar_ptr.get();
-    LONG direction = -1, mode = -1, speed1 = 0, speed2 = 0, test_speed = 0;
-    if (radar->not_ready.load() == 0) {
-        direction = radar->direction.load();
-        mode = radar->mobility.load();
-        speed1 = radar->speed1.load();
-        speed2 = radar->speed2.load();
-        test_speed = mode > 0 ? speed2 : speed1;
-    }
     cliprecord_t& record = recorder.record;
-    store(record.direction, direction);
-    store(record.test_speed, test_speed);
-    store(record.speed1, speed1);
-    store(record.speed2, speed2);
-    store(record.mode, mode);
-    store(record.limit, cfg.current_speed_limit());
+    store(record.direction, values.direction);
+    store(record.test_speed, values.test_speed);
+    store(record.speed1, values.speed1);
+    store(record.speed2, values.speed2);
+    store(record.mode, values.mode);
+    store(record.limit, values.limit);
+    store(record.radar_ok, values.radar_ok);
     recorder.start_record(seconds);
     return true;
 }
@@ -140,11 +167,12 @@ void TForm1::RefreshStatus() {
     lbAutoRecord->Font()->SetColor(ready && bAutoRecord->Checked() ? indicator_on : indicator_off);
     long shown1 = 0, shown2 = 0;
     if (ready) {
-        shown1 = radar->speed1.load();
-        shown2 = radar->speed2.load();
-        store(recorder.record.test_speed, LONG(moving ? shown2 : shown1));
+        const tvx::devices::radar_reading speeds = radar->reading.load();
+        shown1 = speeds.speed1;
+        shown2 = speeds.speed2;
+        recorder.live_speed.store(tested(speeds, moving));
     } else {
-        store(recorder.record.test_speed, 0);
+        recorder.live_speed.store(-1);
     }
     lbCaptSpeed1->SetColor(ready ? caption_ready : caption_not_ready);
     lbCaptSpeed2->SetColor(ready ? caption_ready : caption_not_ready);

@@ -109,9 +109,7 @@ void IRadar::cycle() {
         Sleep(tvx::devices::cycle_pause_ms);
         return;
     }
-    speed1 = 0;
-    speed2 = 0;
-    patrol_speed = 0;
+    publish({});
     not_ready = 1;
     reply_pending = false;
     Sleep(tvx::devices::reconnect_pause_ms);
@@ -137,8 +135,6 @@ void IRadar::count_failure(XController& link) {
     }
 }
 
-void IRadar::publish(const tvx::devices::radar_reading& reading) {
-    patrol_speed = reading.patrol;
-    speed1 = reading.speed1;
-    speed2 = reading.speed2;
+void IRadar::publish(const tvx::devices::radar_reading& speeds) {
+    reading.store(speeds);
 }

@@ -4,10 +4,11 @@
 // direction, and polls its speeds about every 100 ms. Type 1 is the Sorvan, type 2 the Dravel.
 //
 // The console reads the public state without a lock and changes it only through the setters:
-// not_ready is 0 while speeds are being polled; speed1, speed2 and patrol_speed hold the last
-// decoded values, all 0 while the link is down. Each reply's speeds are published whole, after
-// decoding; a reply that does not decode changes nothing. In moving mode speed1 is the patrol car's
-// own speed and speed2 the measured vehicle's.
+// not_ready is 0 while speeds are being polled; `reading` holds the last decoded speeds (speed 1,
+// speed 2 and the patrol speed), all 0 while the link is down. Each reply's speeds are published as
+// one snapshot, after decoding, so a reader never pairs the speeds of two replies; a reply that
+// does not decode changes nothing. In moving mode speed 1 is the patrol car's own speed and speed 2
+// the measured vehicle's.
 //
 // A setter that changes a value makes the thread re-initialise the radar at its next cycle without
 // a pending reply. A link that fails (an initialisation that fails, two failed requests or missed
@@ -17,6 +18,7 @@
 #include "engine/config/radar_model.h"
 #include "engine/core/holders.h"
 #include "engine/core/thread.h"
+#include "engine/devices/published_reading.h"
 #include "engine/devices/radar_frames.h"
 #include "engine/devices/radar_protocol.h"
 #include "engine/devices/xcontroller.h"
@@ -59,9 +61,7 @@ public:
     ptr_t<XController> transport;
     bool reply_pending = false; // a speed request awaits its reply (polling thread only)
     DWORD reply_deadline = 0;   // tick by which that reply must have been read
-    std::atomic<std::int32_t> speed1{0};
-    std::atomic<std::int32_t> speed2{0};
-    std::atomic<std::int32_t> patrol_speed{0};
+    tvx::devices::published_reading reading;
     std::atomic<std::uint32_t> failures{0};
     std::atomic<tvx::config::radar_model> type{tvx::config::radar_model::sorvan};
     std::atomic<std::int32_t> sensitivity{-33};
@@ -73,7 +73,7 @@ private:
     void cycle();
     // A failed request or a missed reply; the second one closes the link.
     void count_failure(XController& link);
-    void publish(const tvx::devices::radar_reading& reading);
+    void publish(const tvx::devices::radar_reading& speeds);
     // Sets the model's line and time-outs on the link.
     static void set_link(XController& link, const tvx::devices::link_settings& settings);
     bool init_sorvan(XController& link);

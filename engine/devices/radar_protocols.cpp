@@ -146,8 +146,9 @@ bool IRadar::read_reply() {
         ok = read_dravel_reply(*link);
         break;
     }
-    const radar_reading shown = tvx::devices::moving_floor({speed1, speed2, patrol_speed}, mobility != 0);
-    if (shown.speed1 != speed1 || shown.speed2 != speed2) publish(shown);
+    const radar_reading last = reading.load();
+    const radar_reading shown = tvx::devices::moving_floor(last, mobility != 0);
+    if (shown.speed1 != last.speed1 || shown.speed2 != last.speed2) publish(shown);
     return ok;
 }
 
@@ -156,9 +157,9 @@ bool IRadar::read_sorvan_reply(XController& link) {
     if (!read_exactly(link, &header, 1) || header != sorvan::prefix) return false;
     BYTE reply[sorvan::reply_length] = {};
     if (!read_exactly(link, reply, sorvan::reply_length)) return false;
-    radar_reading reading = tvx::devices::decode_sorvan_speeds(reply);
-    reading.patrol = patrol_speed;
-    publish(tvx::devices::moving_floor(reading, mobility != 0));
+    radar_reading speeds = tvx::devices::decode_sorvan_speeds(reply);
+    speeds.patrol = reading.load().patrol;
+    publish(tvx::devices::moving_floor(speeds, mobility != 0));
     return true;
 }
 

@@ -10,10 +10,10 @@ struct cliprecord_t {
     FILETIME time;   // local wall-clock time of the first frame, no time-zone conversion
     LONG speed1;     // km/h, radar speed 1 when recording started
     LONG speed2;     // km/h, radar speed 2 when recording started
-    LONG test_speed; // km/h, the speed under test at the first frame
+    LONG test_speed; // km/h, the speed under test when recording started
     LONG limit;      // km/h, the configured limit when recording started
     LONG direction;  // 0 oncoming, 1 same way, -1 radar not ready
-    BYTE radar_ok;   // 1 when the radar was ready
+    BYTE radar_ok;   // 1 when the radar was ready at that moment
     BYTE reserved[3];
     LONG mode; // 0 stationary, 1 moving, -1 radar not ready
 };

@@ -38,7 +38,7 @@ TPixelFormat format_for(const BITMAPINFOHEADER& frame) {
     return frame.biBitCount == deep_pixels ? pf32bit : pf24bit;
 }
 
-// The console rewrites test_speed and radar_ok while a clip runs; each field is read whole.
+// The console writes the record from its own threads; each field is read whole.
 template <class T> T read_whole(T& field) {
     return std::atomic_ref<T>(field).load(std::memory_order_relaxed);
 }
@@ -242,9 +242,7 @@ void framecap_t::recording_cycle(CVIDEO* cam, bool active) {
     else
         double_fields(bitmap);
     if (state.clock.positions() == 0) first_frame();
-    const int speed = std::atomic_ref<BYTE>(record.radar_ok).load(std::memory_order_relaxed)
-                          ? int(std::atomic_ref<LONG>(record.test_speed).load(std::memory_order_relaxed))
-                          : -1;
+    const int speed = int(live_speed.load(std::memory_order_relaxed));
     if (state.from_ycbcr) {
         state.picture.stamp_band(&overlay, state.line_height, speed);
     } else {

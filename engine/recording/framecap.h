@@ -14,8 +14,9 @@
 // preparation only.
 //
 // The console drives it through the public fields and start_record / stop_record:
-// - it fills `record` (every field but `time`) before start_record, and keeps test_speed and radar_ok
-//   current while a clip runs; each field is written whole;
+// - it fills `record` (every field but `time`) before start_record, from one reading of the radar;
+//   each field is written whole. The record then stays as its clip began;
+// - it keeps `live_speed` current: the speed under test that the band shows on each frame;
 // - it tests `deadline` for 0 to know whether a clip is being recorded;
 // - it reads and clears new_clip_ready;
 // - it fills and empties `camera`. The thread holds its own reference to the capture object for each
@@ -99,6 +100,9 @@ public:
     ptr_t<TBitmap> thumbnail;    // the 128 x 128 picture of each thumbnail
     ptr_t<iphotocam_t> photocam; // made by the thread when it starts
     cliprecord_t record{};       // written by the console, all but `time`
+    // The speed under test at this moment, km/h; -1 while the radar is not ready (the band then
+    // shows none).
+    std::atomic<LONG> live_speed{-1};
     // GetTickCount64 milliseconds; 0 while idle. The thread records while the tick count is not above
     // it, and clears it (only the value it tested) when the clip is over.
     std::atomic<ULONGLONG> deadline{0};

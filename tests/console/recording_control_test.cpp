@@ -60,14 +60,15 @@ protected:
         radar_ptr.get()->set_mobility(mobility);
         ASSERT_TRUE(wait_for([&] {
             auto r = radar_ptr.get();
-            return r->not_ready == 0 && r->settings_changed == 0 && r->speed1 == speed1 &&
-                   r->speed2 == speed2 && r->mobility == mobility;
+            const tvx::devices::radar_reading shown = r->reading.load();
+            return r->not_ready == 0 && r->settings_changed == 0 && shown.speed1 == speed1 &&
+                   shown.speed2 == speed2 && r->mobility == mobility;
         }));
     }
     // Proof that the watch thread ran its test again: it rewrites the speed under test every tick.
     void watch_ticked(LONG speed) {
-        std::atomic_ref<LONG>(form->recorder.record.test_speed).store(sentinel_speed);
-        ASSERT_TRUE(wait_for([&] { return whole(form->recorder.record.test_speed) == speed; }));
+        form->recorder.live_speed.store(sentinel_speed);
+        ASSERT_TRUE(wait_for([&] { return form->recorder.live_speed.load() == speed; }));
     }
     static constexpr LONG sentinel_speed = -999;
     // A field of the recorder's record as the watch thread, which rewrites it meanwhile, left it.
@@ -117,6 +118,7 @@ TEST_F(RecordingControl, OverLimitDecisions) {
         radar_shows(c.speed1, c.speed2, c.mobility);
         if (c.starts) {
             ASSERT_TRUE(wait_for([&] { return clips_started() == before + 1; }));
+            EXPECT_EQ(whole(form->recorder.record.radar_ok), 1);
             EXPECT_EQ(whole(form->recorder.record.limit), 60);
             EXPECT_EQ(whole(form->recorder.record.test_speed), c.mobility ? c.speed2 : c.speed1);
             // Still above the limit while the clip runs: no second clip.
@@ -134,7 +136,6 @@ TEST_F(RecordingControl, OverLimitDecisions) {
             EXPECT_EQ(clips_started(), before);
             EXPECT_EQ(form->recorder.deadline.load(), 0u);
         }
-        EXPECT_EQ(whole(form->recorder.record.radar_ok), 1);
     }
 }
 
@@ -168,11 +169,47 @@ TEST_F(RecordingControl, TheOverLimitTestLeavesAnEmptiedRadarHolderAlone) {
     radar_shows(99, 0);
     watch_ticked(99);
     radar_ptr.release();
-    constexpr BYTE untouched = 7;
-    std::atomic_ref<BYTE>(form->recorder.record.radar_ok).store(untouched);
+    form->recorder.live_speed.store(sentinel_speed);
     EXPECT_NO_THROW(form->TestOverLimit());
-    EXPECT_EQ(std::atomic_ref<BYTE>(form->recorder.record.radar_ok).load(), untouched);
+    EXPECT_EQ(form->recorder.live_speed.load(), sentinel_speed);
     EXPECT_EQ(clips_started(), 0);
+}
+
+// The radar answers each request with the other of two readings, one over the limit and one under
+// it. Every clip's record holds one of them whole, and each automatic clip holds the reading that
+// started it, wherever the replies fall between the test, the clip's start and its first frame.
+TEST_F(RecordingControl, EachClipRecordsOneWholeReadingWhileTheRadarAlternates) {
+    open_ready(true);
+    // The radar's pauses, the watch's ticks and the clips run five times fast, so that the replies
+    // come as fast as the link allows and many fall between a test and the clip's first frame.
+    struct fast_clock {
+        fast_clock() { tvx::win32::set_clock_rate(5); }
+        ~fast_clock() { tvx::win32::set_clock_rate(1); }
+    } fast;
+    const tvx::ftd2xx::radar_speeds over{95, 12, 0}, under{30, 71, 0};
+    std::atomic<unsigned> replies{0};
+    sorvan->set_speed_source([&] { return replies++ % 2 ? under : over; });
+    constexpr std::size_t wanted = 6;
+    const auto listed = [] {
+        cliplist_t store;
+        store.scan();
+        return store.clips;
+    };
+    const bool recorded = wait_for([&] { return listed().size() >= wanted; }, 60000);
+    sorvan->set_speed_source({});
+    end_clip();
+    ASSERT_TRUE(recorded) << listed().size() << " clips";
+    for (const clipname_t& clip : listed()) {
+        const cliprecord_t& r = clip.record;
+        SCOPED_TRACE(std::to_string(r.speed1) + " " + std::to_string(r.speed2) + " " +
+                     std::to_string(r.test_speed));
+        EXPECT_TRUE((r.speed1 == over.first && r.speed2 == over.second) ||
+                    (r.speed1 == under.first && r.speed2 == under.second));
+        EXPECT_EQ(r.limit, 60);
+        EXPECT_GT(r.test_speed, r.limit);
+        EXPECT_EQ(r.test_speed, r.speed1) << "stationary: speed 1 is tested";
+        EXPECT_EQ(r.radar_ok, 1);
+    }
 }
 
 TEST_F(RecordingControl, TheRecordOfAClipStart) {

@@ -76,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         r.request_speed();
         r.read_reply();
     }
-    for (const auto* speed : {&r.speed1, &r.speed2, &r.patrol_speed})
-        if (speed->load() < 0 || speed->load() > 999) std::abort();
+    const tvx::devices::radar_reading shown = r.reading.load();
+    for (const int speed : {shown.speed1, shown.speed2, shown.patrol})
+        if (speed < 0 || speed > 999) std::abort();
     return 0;
 }

@@ -20,7 +20,8 @@ bool ready(const IRadar& radar) {
 }
 
 bool shows(const IRadar& radar, int speed1, int speed2) {
-    return radar.not_ready == 0 && radar.speed1 == speed1 && radar.speed2 == speed2;
+    const tvx::devices::radar_reading shown = radar.reading.load();
+    return radar.not_ready == 0 && shown.speed1 == speed1 && shown.speed2 == speed2;
 }
 
 // The index of `pattern` in `data` at or after `from`, or npos.
@@ -101,8 +102,8 @@ TEST(RadarThread, MovingSorvanBelowThirtyShowsNoSpeeds) {
     sorvan->set_speeds({29, 90, 0});
     ASSERT_TRUE(wait_for([&] { return ready(radar) && sorvan->mode_flags() == 0x0002; }));
     std::this_thread::sleep_for(milliseconds(600));
-    EXPECT_EQ(radar.speed1, 0);
-    EXPECT_EQ(radar.speed2, 0);
+    EXPECT_EQ(radar.reading.load().speed1, 0);
+    EXPECT_EQ(radar.reading.load().speed2, 0);
     sorvan->set_speeds({30, 90, 0});
     EXPECT_TRUE(wait_for([&] { return shows(radar, 30, 90); }));
 }
@@ -154,7 +155,9 @@ TEST(RadarThread, UnplugZeroesTheSpeedsAndReplugReconnects) {
     IRadar radar;
     ASSERT_TRUE(wait_for([&] { return shows(radar, 70, 20); }));
     sorvan->unplug();
-    ASSERT_TRUE(wait_for([&] { return radar.not_ready == 1 && radar.speed1 == 0 && radar.speed2 == 0; }));
+    ASSERT_TRUE(wait_for([&] {
+        return radar.not_ready == 1 && radar.reading.load().speed1 == 0 && radar.reading.load().speed2 == 0;
+    }));
     std::this_thread::sleep_for(milliseconds(1500));
     EXPECT_EQ(radar.not_ready, 1);
     sorvan->replug();
@@ -172,7 +175,7 @@ TEST(RadarThread, FaultySorvanNeverBecomesReady) {
         IRadar radar;
         std::this_thread::sleep_for(milliseconds(3000));
         EXPECT_EQ(radar.not_ready, 1) << int(fault);
-        EXPECT_EQ(radar.speed1, 0) << int(fault);
+        EXPECT_EQ(radar.reading.load().speed1, 0) << int(fault);
         // The thread keeps retrying; the link comes up once the radar behaves.
         sorvan->set_fault(tvx::ftd2xx::peer_fault::none);
         EXPECT_TRUE(wait_for([&] { return shows(radar, 90, 90); })) << int(fault);
@@ -214,7 +217,7 @@ TEST(RadarThread, DravelInitialisesWithItsSettingsAndReportsSpeeds) {
     EXPECT_EQ(dravel->mode(), 0x36);
     EXPECT_EQ(dravel->sensitivity(), 0x39);
     EXPECT_EQ(dravel->direction(), 0x3D);
-    EXPECT_EQ(radar.patrol_speed, 62);
+    EXPECT_EQ(radar.reading.load().patrol, 62);
 }
 
 TEST(RadarThread, DravelReplyWithoutAVehicleTagShowsNoStalePatrolSpeed) {
@@ -237,7 +240,7 @@ TEST(RadarThread, DravelUnplugAndGarbageRecover) {
     radar.set_type(tvx::config::radar_model::dravel);
     ASSERT_TRUE(wait_for([&] { return shows(radar, 44, 0); }));
     dravel->set_fault(tvx::ftd2xx::peer_fault::garbage);
-    ASSERT_TRUE(wait_for([&] { return radar.not_ready == 1 && radar.speed1 == 0; }));
+    ASSERT_TRUE(wait_for([&] { return radar.not_ready == 1 && radar.reading.load().speed1 == 0; }));
     dravel->set_fault(tvx::ftd2xx::peer_fault::none);
     ASSERT_TRUE(wait_for([&] { return shows(radar, 44, 0); }));
     dravel->unplug();
@@ -260,7 +263,7 @@ TEST(RadarThread, WithoutARadarStaysNotReadyAndStopsPromptly) {
     IRadar* radar = new IRadar;
     std::this_thread::sleep_for(milliseconds(1500));
     EXPECT_EQ(radar->not_ready, 1);
-    EXPECT_EQ(radar->speed1, 0);
+    EXPECT_EQ(radar->reading.load().speed1, 0);
     const auto start = steady_clock::now();
     delete radar; // waits in the reconnection pause: ends when that cycle is over
     EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - start).count(), 5000);

@@ -259,6 +259,7 @@ protected:
         store(r.direction, LONG(0));
         store(r.radar_ok, BYTE(1));
         store(r.mode, LONG(0));
+        recorder->live_speed.store(speed);
     }
 
     // Starts a clip and waits for its first frame (its thumbnail); clip_asked, clip_due and
@@ -450,7 +451,7 @@ TEST_F(Recorder, TrailerIsValidWhileTheConsoleRewritesTheSpeedEveryMoment) {
     std::atomic<bool> rewriting{true};
     std::thread console([&] {
         for (LONG speed = 0; rewriting.load(); speed = (speed + 1) % 200)
-            store(recorder->record.test_speed, speed);
+            recorder->live_speed.store(speed);
     });
     start_clip(1);
     const bool flagged = wait_for_clip_flag();

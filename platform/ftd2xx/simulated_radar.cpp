@@ -23,7 +23,18 @@ radar_speeds simulated_radar::current_speeds() const {
     return source_ ? source_() : speeds_;
 }
 
+int simulated_radar::opens() const {
+    auto guard = hold();
+    return opens_;
+}
+
+int simulated_radar::speed_requests() const {
+    auto guard = hold();
+    return speed_requests_;
+}
+
 bool simulated_radar::speed_reply_missed() {
+    ++speed_requests_;
     if (missed_speed_replies_ <= 0) return false;
     --missed_speed_replies_;
     return true;
@@ -62,6 +73,7 @@ int simulated_sorvan::loads() const {
 }
 
 void simulated_sorvan::on_open() {
+    count_open();
     state_ = state::idle;
     loaded_ = 0;
 }
@@ -152,6 +164,7 @@ int simulated_dravel::initialisations() const {
 }
 
 void simulated_dravel::on_open() {
+    count_open();
     prefix_ = false;
 }
 

@@ -28,15 +28,24 @@ public:
     // between them (closings, reopenings, initialisations, whose replies are sent).
     void miss_speed_replies(int n);
 
+    // What the host has done since the device was made: the times it opened the device, and the
+    // speed requests it sent.
+    int opens() const;
+    int speed_requests() const;
+
 protected:
     radar_speeds current_speeds() const; // lock held
-    // True when the reply to this speed request is to be missed; counts it. Lock held.
+    // Counts an opening. Lock held.
+    void count_open() { ++opens_; }
+    // Counts a speed request; true when its reply is to be missed. Lock held.
     bool speed_reply_missed();
 
 private:
     radar_speeds speeds_;
     std::function<radar_speeds()> source_;
     int missed_speed_replies_ = 0;
+    int opens_ = 0;
+    int speed_requests_ = 0;
 };
 
 // Sorvan: 0x80 -> 0xA7; 21 03 -> its 9-byte parameter block with checksum; 21 04 + 8 bytes -> the

@@ -1,7 +1,10 @@
-// The radar object's polling thread against the simulated radars, in real time.
+// The radar object's polling thread against the simulated radars. A test waits for what the radar
+// did (requests it answered, openings, frames it was sent) or for the tick clock to pass, never for
+// a fixed time; where only the pauses of the thread matter, the clock runs faster than real time.
 
 #include "engine/devices/radar.h"
 
+#include "platform/win32/ticks.h"
 #include "sim_fixture.h"
 #include "tests/report_capture.h"
 #include "tests/wait.h"
@@ -24,6 +27,11 @@ bool shows(const IRadar& radar, int speed1, int speed2) {
     return radar.not_ready == 0 && shown.speed1 == speed1 && shown.speed2 == speed2;
 }
 
+bool shows_none(const IRadar& radar) {
+    const tvx::devices::radar_reading shown = radar.reading.load();
+    return shown.speed1 == 0 && shown.speed2 == 0;
+}
+
 // The index of `pattern` in `data` at or after `from`, or npos.
 std::size_t find(const bytes& data, const bytes& pattern, std::size_t from = 0) {
     for (std::size_t i = from; i + pattern.size() <= data.size(); ++i)
@@ -31,9 +39,41 @@ std::size_t find(const bytes& data, const bytes& pattern, std::size_t from = 0) 
     return std::string::npos;
 }
 
+// How many times `pattern` occurs in `data`.
+int count(const bytes& data, const bytes& pattern) {
+    int n = 0;
+    for (std::size_t at = find(data, pattern); at != std::string::npos; at = find(data, pattern, at + 1))
+        ++n;
+    return n;
+}
+
+// Until the radar has sent `more` speed requests beyond those it had sent when this was called: the
+// reply to every request but the last has been read by then, since the thread reads a reply before
+// it asks again.
+bool requests_answered(const tvx::ftd2xx::simulated_radar& radar, int more) {
+    const int target = radar.speed_requests() + more;
+    return wait_for([&] { return radar.speed_requests() >= target; });
+}
+
+// Until the tick clock has gone `ms` past now.
+bool ticks_passed(ULONGLONG ms) {
+    const ULONGLONG end = GetTickCount64() + ms;
+    return wait_for([&] { return GetTickCount64() >= end; });
+}
+
+// The thread's pauses (the cycle's, the reconnection's, the reply's 1500 ms) this many times faster.
+constexpr unsigned fast_clock = 5;
+// One reconnection attempt of a radar that does not answer: its pause and one cycle.
+constexpr ULONGLONG reconnect_ms = tvx::devices::reconnect_pause_ms + 2 * tvx::devices::cycle_pause_ms;
+
+class RadarThread : public ::testing::Test {
+protected:
+    void TearDown() override { tvx::win32::set_clock_rate(1); }
+};
+
 } // namespace
 
-TEST(RadarThread, SorvanBecomesReadyAndItsSpeedsFollowThePeer) {
+TEST_F(RadarThread, SorvanBecomesReadyAndItsSpeedsFollowThePeer) {
     registered<tvx::ftd2xx::simulated_sorvan> sorvan;
     sorvan->set_speeds({64, 12, 0});
     const auto start = steady_clock::now();
@@ -52,7 +92,7 @@ TEST(RadarThread, SorvanBecomesReadyAndItsSpeedsFollowThePeer) {
     EXPECT_EQ(line.StopBits, ONESTOPBIT);
 }
 
-TEST(RadarThread, SorvanInitialisationSendsTheExactFrames) {
+TEST_F(RadarThread, SorvanInitialisationSendsTheExactFrames) {
     registered<tvx::ftd2xx::simulated_sorvan> sorvan;
     IRadar radar;
     radar.set_mobility(1);
@@ -75,7 +115,7 @@ TEST(RadarThread, SorvanInitialisationSendsTheExactFrames) {
     EXPECT_TRUE(wait_for([&] { return find(sorvan->received(), {0x21, 0x06}) != std::string::npos; }));
 }
 
-TEST(RadarThread, SettingChangesReinitialiseOnlyWhenTheValueChanges) {
+TEST_F(RadarThread, SettingChangesReinitialiseOnlyWhenTheValueChanges) {
     registered<tvx::ftd2xx::simulated_sorvan> sorvan;
     IRadar radar;
     ASSERT_TRUE(wait_for([&] { return ready(radar) && sorvan->loads() == 1; }));
@@ -95,20 +135,19 @@ TEST(RadarThread, SettingChangesReinitialiseOnlyWhenTheValueChanges) {
     EXPECT_EQ(sorvan->mode_flags(), 0x0006);
 }
 
-TEST(RadarThread, MovingSorvanBelowThirtyShowsNoSpeeds) {
+TEST_F(RadarThread, MovingSorvanBelowThirtyShowsNoSpeeds) {
     registered<tvx::ftd2xx::simulated_sorvan> sorvan;
     IRadar radar;
     radar.set_mobility(1);
     sorvan->set_speeds({29, 90, 0});
     ASSERT_TRUE(wait_for([&] { return ready(radar) && sorvan->mode_flags() == 0x0002; }));
-    std::this_thread::sleep_for(milliseconds(600));
-    EXPECT_EQ(radar.reading.load().speed1, 0);
-    EXPECT_EQ(radar.reading.load().speed2, 0);
+    ASSERT_TRUE(requests_answered(*sorvan.device, 2));
+    EXPECT_TRUE(shows_none(radar));
     sorvan->set_speeds({30, 90, 0});
     EXPECT_TRUE(wait_for([&] { return shows(radar, 30, 90); }));
 }
 
-TEST(RadarThread, OneMissedReplyKeepsTheLinkAndASecondReconnects) {
+TEST_F(RadarThread, OneMissedReplyKeepsTheLinkAndASecondReconnects) {
     registered<tvx::ftd2xx::simulated_sorvan> sorvan;
     sorvan->set_speeds({50, 0, 0});
     IRadar radar;
@@ -116,7 +155,8 @@ TEST(RadarThread, OneMissedReplyKeepsTheLinkAndASecondReconnects) {
     const int loads = sorvan->loads();
 
     sorvan->drop_replies(1);
-    std::this_thread::sleep_for(milliseconds(2500)); // past the 1500 ms reply time
+    ASSERT_TRUE(wait_for([&] { return radar.failures == 1u; })) << "the reply's 1500 ms passed";
+    ASSERT_TRUE(requests_answered(*sorvan.device, 2)) << "the polling goes on";
     EXPECT_EQ(sorvan->loads(), loads) << "one failure must not reconnect";
     EXPECT_EQ(radar.failures, 1u);
     EXPECT_TRUE(ready(radar));
@@ -128,7 +168,7 @@ TEST(RadarThread, OneMissedReplyKeepsTheLinkAndASecondReconnects) {
     EXPECT_TRUE(wait_for([&] { return shows(radar, 51, 0); }));
 }
 
-TEST(RadarThread, AnOutageForMissedRepliesIsReportedOnceAndTheRadarsReturnOnce) {
+TEST_F(RadarThread, AnOutageForMissedRepliesIsReportedOnceAndTheRadarsReturnOnce) {
     tvx::test::report_capture capture;
     registered<tvx::ftd2xx::simulated_sorvan> sorvan;
     sorvan->set_speeds({50, 0, 0});
@@ -149,40 +189,43 @@ TEST(RadarThread, AnOutageForMissedRepliesIsReportedOnceAndTheRadarsReturnOnce) 
                   "the Sorvan radar answers again"}));
 }
 
-TEST(RadarThread, UnplugZeroesTheSpeedsAndReplugReconnects) {
+TEST_F(RadarThread, UnplugZeroesTheSpeedsAndReplugReconnects) {
+    tvx::win32::set_clock_rate(fast_clock);
     registered<tvx::ftd2xx::simulated_sorvan> sorvan;
     sorvan->set_speeds({70, 20, 0});
     IRadar radar;
     ASSERT_TRUE(wait_for([&] { return shows(radar, 70, 20); }));
     sorvan->unplug();
-    ASSERT_TRUE(wait_for([&] {
-        return radar.not_ready == 1 && radar.reading.load().speed1 == 0 && radar.reading.load().speed2 == 0;
-    }));
-    std::this_thread::sleep_for(milliseconds(1500));
+    ASSERT_TRUE(wait_for([&] { return radar.not_ready == 1 && shows_none(radar); }));
+    ASSERT_TRUE(ticks_passed(2 * reconnect_ms)) << "reconnections tried meanwhile";
     EXPECT_EQ(radar.not_ready, 1);
+    EXPECT_TRUE(shows_none(radar));
     sorvan->replug();
     EXPECT_TRUE(wait_for([&] { return shows(radar, 70, 20); }));
 }
 
-TEST(RadarThread, FaultySorvanNeverBecomesReady) {
+TEST_F(RadarThread, FaultySorvanNeverBecomesReady) {
     const tvx::ftd2xx::peer_fault faults[] = {tvx::ftd2xx::peer_fault::silence,
                                               tvx::ftd2xx::peer_fault::garbage,
                                               tvx::ftd2xx::peer_fault::bad_checksum};
+    tvx::win32::set_clock_rate(fast_clock);
     for (auto fault : faults) {
         registered<tvx::ftd2xx::simulated_sorvan> sorvan;
         sorvan->set_fault(fault);
         sorvan->set_speeds({90, 90, 0});
         IRadar radar;
-        std::this_thread::sleep_for(milliseconds(3000));
+        // Two probes: the first initialisation failed and the thread tried again.
+        ASSERT_TRUE(wait_for([&] { return count(sorvan->received(), {0x80}) >= 2; })) << int(fault);
         EXPECT_EQ(radar.not_ready, 1) << int(fault);
-        EXPECT_EQ(radar.reading.load().speed1, 0) << int(fault);
+        EXPECT_TRUE(shows_none(radar)) << int(fault);
+        EXPECT_EQ(sorvan->speed_requests(), 0) << int(fault);
         // The thread keeps retrying; the link comes up once the radar behaves.
         sorvan->set_fault(tvx::ftd2xx::peer_fault::none);
         EXPECT_TRUE(wait_for([&] { return shows(radar, 90, 90); })) << int(fault);
     }
 }
 
-TEST(RadarThread, SlowSorvanWithinItsTimeoutsStillWorks) {
+TEST_F(RadarThread, SlowSorvanWithinItsTimeoutsStillWorks) {
     registered<tvx::ftd2xx::simulated_sorvan> sorvan;
     sorvan->set_reply_delay(milliseconds(300));
     sorvan->set_speeds({61, 0, 0});
@@ -190,7 +233,7 @@ TEST(RadarThread, SlowSorvanWithinItsTimeoutsStillWorks) {
     EXPECT_TRUE(wait_for([&] { return shows(radar, 61, 0); }));
 }
 
-TEST(RadarThread, DravelInitialisesWithItsSettingsAndReportsSpeeds) {
+TEST_F(RadarThread, DravelInitialisesWithItsSettingsAndReportsSpeeds) {
     registered<tvx::ftd2xx::simulated_dravel> dravel;
     dravel->set_speeds({72, 72, 0});
     IRadar radar;
@@ -220,7 +263,7 @@ TEST(RadarThread, DravelInitialisesWithItsSettingsAndReportsSpeeds) {
     EXPECT_EQ(radar.reading.load().patrol, 62);
 }
 
-TEST(RadarThread, DravelReplyWithoutAVehicleTagShowsNoStalePatrolSpeed) {
+TEST_F(RadarThread, DravelReplyWithoutAVehicleTagShowsNoStalePatrolSpeed) {
     registered<tvx::ftd2xx::simulated_dravel> dravel;
     IRadar radar;
     radar.set_type(tvx::config::radar_model::dravel);
@@ -233,14 +276,14 @@ TEST(RadarThread, DravelReplyWithoutAVehicleTagShowsNoStalePatrolSpeed) {
     EXPECT_TRUE(wait_for([&] { return shows(radar, 62, 0); }));
 }
 
-TEST(RadarThread, DravelUnplugAndGarbageRecover) {
+TEST_F(RadarThread, DravelUnplugAndGarbageRecover) {
     registered<tvx::ftd2xx::simulated_dravel> dravel;
     dravel->set_speeds({44, 0, 0});
     IRadar radar;
     radar.set_type(tvx::config::radar_model::dravel);
     ASSERT_TRUE(wait_for([&] { return shows(radar, 44, 0); }));
     dravel->set_fault(tvx::ftd2xx::peer_fault::garbage);
-    ASSERT_TRUE(wait_for([&] { return radar.not_ready == 1 && radar.reading.load().speed1 == 0; }));
+    ASSERT_TRUE(wait_for([&] { return radar.not_ready == 1 && shows_none(radar); }));
     dravel->set_fault(tvx::ftd2xx::peer_fault::none);
     ASSERT_TRUE(wait_for([&] { return shows(radar, 44, 0); }));
     dravel->unplug();
@@ -249,24 +292,28 @@ TEST(RadarThread, DravelUnplugAndGarbageRecover) {
     EXPECT_TRUE(wait_for([&] { return shows(radar, 44, 0); }));
 }
 
-TEST(RadarThread, UnknownTypeNeverBecomesReadyAndSendsNoRequests) {
+TEST_F(RadarThread, UnknownTypeNeverBecomesReadyAndSendsNoRequests) {
+    tvx::win32::set_clock_rate(fast_clock);
     registered<tvx::ftd2xx::simulated_sorvan> sorvan;
     IRadar radar;
     radar.set_type(tvx::config::radar_model(3));
     EXPECT_STREQ(radar.name(), "??????");
-    std::this_thread::sleep_for(milliseconds(3000));
+    // The constructor's test opening, then two connections that went no further.
+    ASSERT_TRUE(wait_for([&] { return sorvan->opens() >= 3; }));
     EXPECT_EQ(radar.not_ready, 1);
     EXPECT_TRUE(sorvan->received().empty()) << ::testing::PrintToString(sorvan->received());
 }
 
-TEST(RadarThread, WithoutARadarStaysNotReadyAndStopsPromptly) {
+TEST_F(RadarThread, WithoutARadarStaysNotReadyAndStopsPromptly) {
+    tvx::win32::set_clock_rate(fast_clock);
     IRadar* radar = new IRadar;
-    std::this_thread::sleep_for(milliseconds(1500));
+    ASSERT_TRUE(ticks_passed(reconnect_ms + tvx::devices::reconnect_pause_ms / 2));
     EXPECT_EQ(radar->not_ready, 1);
-    EXPECT_EQ(radar->reading.load().speed1, 0);
-    const auto start = steady_clock::now();
+    EXPECT_TRUE(shows_none(*radar));
+    const ULONGLONG start = GetTickCount64();
     delete radar; // waits in the reconnection pause: ends when that cycle is over
-    EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - start).count(), 5000);
+    EXPECT_LT(GetTickCount64() - start, ULONGLONG(thread_t::stop_grace_ms))
+        << "ended by itself, not by force";
 }
 
 namespace {
@@ -292,14 +339,22 @@ public:
 
 } // namespace
 
-TEST(RadarThread, SorvanThatNeverConfirmsItsBlockIsNotReadyEvenWhenTheChecksumIsZero) {
+TEST_F(RadarThread, SorvanThatNeverConfirmsItsBlockIsNotReadyEvenWhenTheChecksumIsZero) {
     // Sensitivity -33 gives the gain 0x02DE; with the block above the confirmation sum is 0.
     const BYTE loaded[8] = {0xFB, 0, 0, 0, 0, 0, 0xDE, 0x02};
     ASSERT_EQ(tvx::devices::sorvan_sum(0x25, loaded, 8), 0);
+    tvx::win32::set_clock_rate(fast_clock);
     registered<unconfirming_sorvan> sorvan;
     IRadar radar;
-    std::this_thread::sleep_for(milliseconds(4000));
+    // The block loaded twice: the first initialisation failed for want of the confirmation. A radar
+    // that had become ready would have asked for speeds meanwhile.
+    const bytes load = {0x21, 0x04, 0xFB, 0, 0, 0, 0, 0, 0xDE, 0x02};
+    bool ever_ready = false;
+    ASSERT_TRUE(wait_for([&] {
+        ever_ready = ever_ready || ready(radar);
+        return count(sorvan->received(), load) >= 2;
+    })) << ::testing::PrintToString(sorvan->received());
+    EXPECT_FALSE(ever_ready);
     EXPECT_EQ(radar.not_ready, 1);
-    EXPECT_NE(find(sorvan->received(), {0x21, 0x04, 0xFB, 0, 0, 0, 0, 0, 0xDE, 0x02}), std::string::npos)
-        << ::testing::PrintToString(sorvan->received());
+    EXPECT_EQ(find(sorvan->received(), {0x21, 0x06}), std::string::npos) << "no speed request";
 }

@@ -120,9 +120,9 @@ public:
 
     // Status timer, over-limit test and recording control.
     void TimeRefreshTimer(TObject* Sender);
-    // The over-limit test: radar state into the recorder's record, and an automatic clip when the
-    // speed under test is above the limit; nothing while the radar holder is empty. Safe to call from
-    // the watch thread.
+    // The over-limit test: the speed under test into the recorder's live_speed, and an automatic clip
+    // when it is above the limit, recorded from the same reading; nothing while the radar holder is
+    // empty. Safe to call from the watch thread.
     void TestOverLimit();
     // Fills the recorder's clip record from the radar and asks for a clip; false when a clip was
     // already running, so that this request did not count.

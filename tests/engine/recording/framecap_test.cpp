@@ -461,6 +461,63 @@ TEST_F(Recorder, TrailerIsValidWhileTheConsoleRewritesTheSpeedEveryMoment) {
     EXPECT_EQ(listed_clips().size(), 1u);
 }
 
+// The white text pixels of the band's fourth box (the current speed) when it shows `speed`, as the
+// band draws it on a black 640 x 480 frame.
+std::set<int> current_speed_pixels(int speed) {
+    TBitmap reference;
+    reference.SetPixelFormat(pf24bit);
+    reference.SetSize(640, 480);
+    overlay_t overlay{};
+    std::set<int> white;
+    {
+        TCanvas* canvas = reference.Canvas();
+        canvas_lock lock(canvas);
+        canvas->Brush()->SetColor(clBlack);
+        canvas->FillRect(Rect(0, 0, 640, 480));
+        set_overlay_colors(0);
+        const int h = select_band_tools(canvas, 11);
+        draw_overlay_band(canvas, &overlay, h, true, speed);
+        // The fourth box starts after boxes of 160, 105 and 95 units of h / 19 and their gaps.
+        const float unit = float(h) / 19.f;
+        const int left = 5 + int(unit * 160) + 2 + int(unit * 105) + 2 + int(unit * 95) + 2;
+        for (int y = 4; y < h + 3; ++y)
+            for (int x = left; x < left + int(unit * 75); ++x)
+                if (canvas->Pixel(x, y) == TColor(0xFFFFFF)) white.insert(y * 640 + x);
+    }
+    return white;
+}
+
+// The band's current speed is the console's live speed at each frame, not the test speed of the
+// clip's record (which stays as the clip began).
+TEST_F(Recorder, TheBandShowsTheLiveSpeedWhileTheRecordKeepsItsOwn) {
+    const std::set<int> shown = current_speed_pixels(188), recorded = current_speed_pixels(72);
+    std::vector<int> only_shown, only_recorded;
+    std::set_difference(shown.begin(), shown.end(), recorded.begin(), recorded.end(),
+                        std::back_inserter(only_shown));
+    std::set_difference(recorded.begin(), recorded.end(), shown.begin(), shown.end(),
+                        std::back_inserter(only_recorded));
+    ASSERT_FALSE(only_shown.empty());
+    ASSERT_FALSE(only_recorded.empty());
+
+    connect_recorder();
+    fill_record(72);
+    recorder->live_speed.store(188);
+    recorder->start_record(1);
+    ASSERT_TRUE(wait_for_clip_flag());
+    const auto clips = listed_clips();
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0].record.test_speed, 72);
+    const std::vector<BYTE> frame = first_frame(fs::path("clips") / (clips[0].name + ".avi"));
+    ASSERT_EQ(frame.size(), 640u * 480 * 3);
+    const auto white = [&](int at) {
+        const BYTE* px = &frame[std::size_t(at) * 3];
+        return px[0] == 0xFF && px[1] == 0xFF && px[2] == 0xFF;
+    };
+    for (int at : only_shown)
+        ASSERT_TRUE(white(at)) << "x " << at % 640 << " y " << at / 640 << ": 188 is not drawn";
+    EXPECT_FALSE(std::all_of(only_recorded.begin(), only_recorded.end(), white)) << "72 is drawn";
+}
+
 TEST_F(Recorder, CodecChangedWhileIdleReplacesThePreparedWriter) {
     connect_recorder();
     ASSERT_EQ(probe("clips/~temporary.avi")["codec_name"], "rawvideo");

@@ -51,10 +51,10 @@ TEST(PublishedReading, ALoadNeverMixesTwoStores) {
             shared.store(i % 2 ? b : a);
     });
     long loads = 0, seen_a = 0, seen_b = 0, mixed = 0;
-    // Enough loads to have met both readings many times over, unless the machine never ran the
-    // writer within the deadline.
+    // Millions of loads: a load that could mix two stores would do so hundreds of times; both
+    // readings are met many times over, unless the machine never ran the writer before the deadline.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((loads < 200000 || seen_a < 100 || seen_b < 100) && std::chrono::steady_clock::now() < end) {
+    while ((loads < 5000000 || seen_a < 1000 || seen_b < 1000) && std::chrono::steady_clock::now() < end) {
         const radar_reading got = shared.load();
         ++loads;
         if (same(got, a))
@@ -67,6 +67,6 @@ TEST(PublishedReading, ALoadNeverMixesTwoStores) {
     done = true;
     writer.join();
     EXPECT_EQ(mixed, 0) << loads << " loads";
-    EXPECT_GE(seen_a, 100);
-    EXPECT_GE(seen_b, 100);
+    EXPECT_GE(seen_a, 1000);
+    EXPECT_GE(seen_b, 1000);
 }

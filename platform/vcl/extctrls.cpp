@@ -3,6 +3,7 @@
 #include "platform/vcl/widget_bridge.h"
 #include "platform/win32/codepage.h"
 
+#include <QMetaObject>
 #include <QTimer>
 #include <algorithm>
 #include <set>
@@ -216,7 +217,20 @@ void advance_timers(unsigned ms) {
 TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner) {
     vcl::ensure_windows();
     timer_ = new QTimer();
-    QObject::connect(timer_, &QTimer::timeout, [this] { fire(); });
+    // Qt never fires a timer again while its own timeout runs, so a handler that waits in a modal
+    // loop (a message box) would stop its timer until the box closes. Windows goes on delivering
+    // WM_TIMER there, one at a time: the handler runs from the event queue, one call queued at once.
+    QObject::connect(timer_, &QTimer::timeout, [this] {
+        if (fire_queued_) return;
+        fire_queued_ = true;
+        QMetaObject::invokeMethod(
+            timer_,
+            [this] {
+                fire_queued_ = false;
+                if (enabled_ && interval_ > 0) fire();
+            },
+            Qt::QueuedConnection);
+    });
     vcl::timer_clock::get().timers.insert(this);
     update();
 }

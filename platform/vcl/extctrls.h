@@ -95,7 +95,9 @@ private:
 };
 
 // Fires OnTimer every Interval milliseconds from the message loop while Enabled and Interval > 0
-// (modal loops included). Changing Interval or Enabled restarts the period.
+// (modal loops included, also one that OnTimer itself waits in, which is then entered again; a
+// tick that falls due while one waits to run is dropped). Changing Interval or Enabled restarts
+// the period.
 class TTimer : public TComponent {
 public:
     explicit TTimer(TComponent* AOwner);
@@ -111,6 +113,7 @@ private:
     void update();
     void fire();
     QTimer* timer_;
+    bool fire_queued_ = false;
     bool enabled_ = true;
     unsigned interval_ = 1000;
     // On the test clock: when the current period started, and how often it was restarted.

@@ -6,6 +6,8 @@
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/stdctrls.h"
 
+#include <QEventLoop>
+#include <QTimer>
 #include <stdexcept>
 
 using namespace vcl_test;
@@ -253,6 +255,32 @@ TEST_F(WindowTest, TimerExceptionsAreShownAndTheTimerKeepsFiring) {
     ASSERT_TRUE(wait_for([&] { return ticks >= 3; }));
     t->SetEnabled(false);
     EXPECT_EQ(boxes.boxes.size(), std::size_t(ticks));
+}
+
+TEST_F(WindowTest, ATimerWhoseHandlerWaitsInAModalLoopKeepsFiringThere) {
+    auto* t = new TTimer(form);
+    t->SetInterval(10);
+    int inside = 0, depth = 0;
+    t->OnTimer = [&](TObject*) {
+        if (depth > 0) {
+            ++inside;
+            return;
+        }
+        // What a message box does: a loop of its own until it is answered.
+        ++depth;
+        QEventLoop box;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (inside >= 3) box.quit();
+        });
+        answer.start(5);
+        QTimer::singleShot(10000, &box, &QEventLoop::quit);
+        box.exec();
+        --depth;
+    };
+    ASSERT_TRUE(wait_for([&] { return inside >= 3; }));
+    t->SetEnabled(false);
+    EXPECT_GE(inside, 3) << "the timer stood still while its handler's box was open";
 }
 
 } // namespace

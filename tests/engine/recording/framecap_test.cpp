@@ -430,16 +430,18 @@ TEST_F(Recorder, TenSecondClipShowsEachCameraFrameOnceInItsSlot) {
         empty += int(slots - 1);
     }
     // An empty slot is one whose camera frame the clip lacks: the recorder was held up past it. The
-    // camera's own frame times say whether the machine held threads up: while the camera kept its time
-    // over the whole clip, no more than a few slots may have gone empty, and every one of its frames
-    // is in the clip once, empty slots or not.
+    // camera's own frame times say how much the machine held threads up: the frames it sent late. The
+    // recorder may be held up a little longer than the camera, but not past a few slots more; while
+    // the camera kept its time over the whole clip, every one of its frames is in the clip once, empty
+    // slots or not.
     const long camera_late_in_clip = devices.front()->frames_late() - camera_late;
     const int slots = positions.back() + 1;
     std::printf("note: %d of %d slots empty, %d frames repeated, %d lost, clocks %ld slots apart; the camera "
                 "was late with %ld frames\n",
                 empty, slots, repeated, lost, drift, camera_late_in_clip);
+    EXPECT_LE(empty, 3 * camera_late_in_clip + slots / 20)
+        << "slots left empty that the machine's load does not explain";
     if (camera_on_time) {
-        EXPECT_LE(empty, slots / 20) << "slots left empty while the camera kept its time";
         EXPECT_LE(drift, 1);
         EXPECT_EQ(repeated, 0);
         EXPECT_EQ(lost, 0);

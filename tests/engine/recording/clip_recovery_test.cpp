@@ -16,6 +16,7 @@
 #include "tests/platform/vfw/avi_parse.h"
 #include "tests/report_capture.h"
 #include "tests/temp_folder.h"
+#include "tests/wait.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -403,7 +404,12 @@ TEST_F(ClipRecovery, APartialThumbnailOfAProgramKilledWhileItWroteItIsRemoved) {
     }
     ASSERT_GT(child, 0);
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const bool ended = tvx::test::wait_for([&] { return ::waitpid(child, &status, WNOHANG) == child; });
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the program never ended";
     ASSERT_TRUE(WIFSIGNALED(status)) << "the program was not killed while it wrote";
     ASSERT_FALSE(fs::is_empty("clips/thumbnail")) << "no partial thumbnail was left";
     const std::string running = tvx::win32::native_path(

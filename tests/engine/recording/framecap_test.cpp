@@ -1214,7 +1214,7 @@ TEST_F(Recorder, ClipsFolderThatGoesAwayDuringAClipIsReportedMadeAgainAndRecorde
             std::printf("note: the recorder thread used %lld ms of processor time in %lld ms while the store "
                         "was missing\n",
                         (long long)used.count(), (long long)elapsed.count());
-            EXPECT_LT(used * 5, elapsed) << "the recorder spins while the store is missing";
+            EXPECT_LT(used * 10, elapsed) << "the recorder spins while the store is missing";
             fs::remove("clips");
         }
         ASSERT_TRUE(wait_until([] { return fs::exists("clips/~temporary.avi"); }))
@@ -1227,6 +1227,21 @@ TEST_F(Recorder, ClipsFolderThatGoesAwayDuringAClipIsReportedMadeAgainAndRecorde
         fs::remove_all("clips");
         fs::remove_all("clips_moved");
     }
+}
+
+TEST_F(Recorder, ClipsFolderMovedAwayWhileIdleGetsAWriterAgainAndClipsGoIntoTheNewOne) {
+    tvx::test::report_capture reports;
+    connect_recorder();
+    fs::rename("clips", "clips_moved");
+    ASSERT_TRUE(wait_until([] { return fs::exists("clips/~temporary.avi"); }))
+        << "no writer made ready again";
+    start_clip(1);
+    ASSERT_TRUE(wait_for_clip_flag());
+    EXPECT_EQ(listed_clips().size(), 1u);
+    const auto said = reports.texts_of("framecap_t");
+    EXPECT_NE(std::find_if(said.begin(), said.end(),
+                           [](const std::string& l) { return l.find("went away") != std::string::npos; }),
+              said.end());
 }
 
 TEST_F(Recorder, BitmapTallerThanTheFrameIsRefitted) {

@@ -41,6 +41,18 @@ public:
         return at <= size && n <= size - at && file.read_at(at, buffer, n);
     }
     bool dword(std::uint64_t at, DWORD& value) { return read(at, &value, sizeof value); }
+    // True when every byte from `at` to the end is 0, as blocks a power cut allocated but never wrote.
+    bool zeros_to_end(std::uint64_t at) {
+        std::vector<BYTE> block(64 * 1024);
+        while (at < size) {
+            const auto n = std::uint32_t(std::min<std::uint64_t>(block.size(), size - at));
+            if (!read(at, block.data(), n) ||
+                std::any_of(block.begin(), block.begin() + n, [](BYTE b) { return b; }))
+                return false;
+            at += n;
+        }
+        return true;
+    }
     // A chunk header: its code and size.
     bool header(std::uint64_t at, DWORD& id, DWORD& chunk_size) {
         return dword(at, id) && dword(at + 4, chunk_size);
@@ -140,7 +152,11 @@ void walk_chunks(reader& r, std::uint64_t movi, temporary_clip_layout& layout) {
         }
         const bool known =
             id == layout.stream_chunk || id == fcc("JUNK") || id == fcc("idx1") || is_standard_index(id);
-        if (!known) return; // ending::unreadable
+        if (!known) {
+            // Zeros up to the end are no chunk but no unknown bytes either: the end of the file is torn.
+            if (r.zeros_to_end(at)) layout.end = ending::torn;
+            return; // otherwise ending::unreadable
+        }
         if (data + size > r.size) {
             layout.end = ending::torn;
             return;

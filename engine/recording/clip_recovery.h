@@ -1,7 +1,8 @@
 #pragma once
 // The clip a program left in "clips\~temporary.avi" when it ended while recording. The writer keeps
 // that file a valid AVI after every frame, but a power cut can leave an old header page in front of
-// newer frames, and a kill inside a frame's write leaves a torn chunk at its end. So the frames are
+// newer frames, or blocks of zeros behind the last frame, and a kill inside a frame's write leaves a
+// torn chunk at its end. So the frames are
 // counted from the file's own chunks, never from a header field; the clip is cut back to its last
 // whole frame and given its index, so that it is a complete AVI; and it is named only from the
 // identity it carries (clip_identity.h), never after a thumbnail that happens to have no video.
@@ -35,7 +36,7 @@ struct avi_chunk {
 struct temporary_clip_layout {
     enum class ending {
         whole,     // the chunks reach the end of the file
-        torn,      // the last chunk runs past the end of the file
+        torn,      // the last chunk runs past the end of the file, or only zeros follow the last one
         unreadable // bytes that are no chunk of the clip: what lies behind them is unknown
     };
     struct segment {

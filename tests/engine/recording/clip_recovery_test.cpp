@@ -206,6 +206,13 @@ TEST_F(ClipRecovery, TemporaryFilesAsProgramsLeaveThem) {
              tvx::test::write_bytes(temporary, file);
          },
          recovery_outcome::clip, marks_of(3)},
+        {"a power cut that left zeros behind the last frame",
+         [&] {
+             bytes file = record_temporary(first_positions(3), identity_of(name));
+             file.resize(file.size() + 70000, 0);
+             tvx::test::write_bytes(temporary, file);
+         },
+         recovery_outcome::clip, marks_of(3)},
         {"an old header page in front of newer frames: the header counts none",
          [&] {
              bytes file = record_temporary(first_positions(64), identity_of(name));
@@ -306,6 +313,14 @@ TEST_F(ClipRecovery, TemporaryFilesAsProgramsLeaveThem) {
          [&] {
              bytes file = record_temporary(first_positions(4), identity_of(name));
              std::memcpy(file.data() + chunk_offset(file, 2), "XXXX", 4);
+             tvx::test::write_bytes(temporary, file);
+         },
+         recovery_outcome::set_aside,
+         {}},
+        {"zeros between the frames",
+         [&] {
+             bytes file = record_temporary(first_positions(4), identity_of(name));
+             std::memset(file.data() + chunk_offset(file, 2), 0, 8);
              tvx::test::write_bytes(temporary, file);
          },
          recovery_outcome::set_aside,

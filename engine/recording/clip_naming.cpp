@@ -15,16 +15,10 @@ namespace {
 
 constexpr const char* reporter = "framecap_t";
 
-// A thumbnail is written to a file beside it before it takes its name. The file carries this
-// process's id, so that one a killed program left is told from one being written; its name matches
-// no thumbnail's "*.jpg".
+// The partial file carries this process's id, so that one a killed program left is told from one
+// being written; its name matches no "*.jpg" of the store.
 constexpr const char* partial_prefix = "~";
 constexpr const char* partial_suffix = ".part";
-
-std::string partial_thumbnail_path(const std::string& name) {
-    return std::string(thumbnail_folder) + "\\" +
-           tvx::win32::partial_name(partial_prefix, name, partial_suffix);
-}
 
 bool write_all(const std::string& path, const std::vector<BYTE>& bytes) {
     HANDLE file =
@@ -78,17 +72,24 @@ bool make_clip_folders() {
     return made;
 }
 
-void remove_stale_thumbnail_parts() {
-    tvx::win32::remove_stale_partials(tvx::win32::native_path(thumbnail_folder), partial_prefix,
-                                      partial_suffix);
+std::string partial_path(const std::string& path) {
+    const std::size_t folder_end = path.find_last_of("\\/") + 1;
+    return path.substr(0, folder_end) +
+           tvx::win32::partial_name(partial_prefix, path.substr(folder_end), partial_suffix);
+}
+
+void remove_stale_partial_files() {
+    for (const char* folder : {thumbnail_folder, photo_folder})
+        tvx::win32::remove_stale_partials(tvx::win32::native_path(folder), partial_prefix, partial_suffix);
 }
 
 bool store_thumbnail(const std::string& name, const std::vector<BYTE>& thumbnail_file) {
     if (thumbnail_file.empty()) return false;
     make_clip_folders();
-    const std::string partial = partial_thumbnail_path(name);
+    const std::string path = thumbnail_path(name);
+    const std::string partial = partial_path(path);
     if (write_all(partial, thumbnail_file) &&
-        MoveFileExA(partial.c_str(), thumbnail_path(name).c_str(), MOVEFILE_REPLACE_EXISTING))
+        MoveFileExA(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
         return true;
     tvx::core::report(reporter, "the thumbnail of clip %s cannot be written (error %u)", name.c_str(),
                       unsigned(GetLastError()));

@@ -45,9 +45,13 @@ bool make_clip_folders();
 // the program runs. False, with a report line, when it cannot be written.
 bool store_thumbnail(const std::string& name, const std::vector<BYTE>& thumbnail_file);
 
-// Removes the partial thumbnails that programs which no longer run left in "clips\thumbnail" (killed
-// while they wrote one); those of running programs stay.
-void remove_stale_thumbnail_parts();
+// The file that a file of the store is written to before it is renamed to path, so that it is either
+// whole or absent: in path's folder, "~<process id>-<file name>.part".
+std::string partial_path(const std::string& path);
+
+// Removes the partial files that programs which no longer run left in "clips\thumbnail" and
+// "clips\hires-photo" (killed while they wrote a thumbnail or a photo); those of running programs stay.
+void remove_stale_partial_files();
 
 enum class naming_result {
     named,   // the clip is in the store under clip.name, with its thumbnail

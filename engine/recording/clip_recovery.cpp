@@ -444,7 +444,7 @@ repair_result repair_temporary_clip(const char* path, const temporary_clip_layou
 
 recovery_result recover_temporary_clip() {
     using ending = temporary_clip_layout::ending;
-    remove_stale_thumbnail_parts();
+    remove_stale_partial_files();
     if (!file_exists(temporary_clip)) return {};
     const temporary_clip_layout layout = read_temporary_clip(temporary_clip);
     // Only what the writer itself leaves without a frame goes: nothing, its headers cut short, or

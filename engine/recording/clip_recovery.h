@@ -95,7 +95,7 @@ struct recovery_result {
 };
 
 // The recovery at start-up, with a report line for each temporary file it finds; it also removes the
-// partial thumbnails of programs that no longer run (remove_stale_thumbnail_parts).
+// partial thumbnails and photos of programs that no longer run (remove_stale_partial_files).
 recovery_result recover_temporary_clip();
 
 } // namespace tvx::recording

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "engine/core/report.h"
+#include "engine/recording/clip_naming.h"
 #include "platform/vcl/jpeg.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/threads.h"
@@ -66,8 +67,8 @@ void virtualcam_t::take_photo() {
     jpeg.SetCompressionQuality(jpeg_quality);
     jpeg.Compress();
     // Written aside and renamed over the target, so a photo is either whole or absent, also when
-    // the thread is ended in the middle of the save.
-    const std::string partial = file_name + ".part";
+    // the thread is ended in the middle of the save; what a killed program left goes at the next start.
+    const std::string partial = tvx::recording::partial_path(file_name);
     const std::string partial_path = tvx::win32::native_path(partial);
     try {
         jpeg.SaveToFile(partial);

@@ -12,6 +12,7 @@
 #include "platform/vfw/avi_output.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/regular_file.h"
+#include "tests/dead_pid.h"
 #include "tests/engine/recording/clip_files.h"
 #include "tests/platform/vfw/avi_parse.h"
 #include "tests/report_capture.h"
@@ -436,6 +437,26 @@ TEST_F(ClipRecovery, APartialThumbnailOfAProgramKilledWhileItWroteItIsRemoved) {
     for (const auto& entry : fs::directory_iterator("clips/thumbnail"))
         left.push_back(entry.path());
     EXPECT_EQ(left, std::vector<fs::path>{fs::path(running)});
+}
+
+TEST_F(ClipRecovery, PartialPhotosAndThumbnailsAreRemovedAtStartOnlyWhenTheirProgramNoLongerRuns) {
+    make_clip_folders();
+    const std::string dead = "~" + std::to_string(tvx::test::dead_pid()) + "-";
+    const bytes content(100, 0xD8);
+    for (const char* folder : {thumbnail_folder, photo_folder}) {
+        SCOPED_TRACE(folder);
+        const std::string in = std::string(folder) + "\\";
+        const std::string stale = tvx::win32::native_path(in + dead + "20240517_140309.jpg.part");
+        const std::string running = tvx::win32::native_path(partial_path(in + "20240517_150000.jpg"));
+        const std::string finished = tvx::win32::native_path(in + "20240517_150000.jpg");
+        for (const std::string& file : {stale, running, finished})
+            tvx::test::write_bytes(file, content);
+
+        recover_temporary_clip();
+        EXPECT_FALSE(fs::exists(stale)) << "a killed program's partial file stays";
+        EXPECT_TRUE(fs::exists(running)) << "the partial file of a running program went";
+        EXPECT_TRUE(fs::exists(finished));
+    }
 }
 
 TEST_F(ClipRecovery, ARecoveredClipTakesItsOwnNameAndLeavesEveryClipOfTheStoreListed) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <thread>
 
+#include "engine/recording/clip_naming.h"
 #include "engine/recording/photocam.h"
 #include "platform/vcl/jpeg.h"
 #include "platform/vcl/qt_app.h"
@@ -72,7 +73,7 @@ TEST_F(photocam_fixture, StampsTheStockPhotoAndRefusesWhileBusy) {
     ASSERT_TRUE(request_when_idle(cam, "third.jpg", o));
     ASSERT_TRUE(fs::exists("first.jpg"));
     EXPECT_FALSE(fs::exists("second.jpg"));
-    EXPECT_FALSE(fs::exists("first.jpg.part"));
+    EXPECT_FALSE(fs::exists(tvx::win32::native_path(tvx::recording::partial_path("first.jpg"))));
     ASSERT_TRUE(request_when_idle(cam, "fourth.jpg", o));
     EXPECT_TRUE(fs::exists("third.jpg")) << "the later request's name was taken";
 

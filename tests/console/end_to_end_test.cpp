@@ -188,10 +188,12 @@ protected:
             _exit(127);
         }
     }
-    // The program's exit status once it has ended, or -1 when it does not end in time.
+    // The program's exit status once it has ended, or -1 when it does not end in time. Its end (the
+    // threads stopped, a clip finished, the settings written) took over 20 s now and then with 16
+    // copies of these tests at a load of 80: the deadline only bounds a hang.
     int wait_for_exit() {
         int status = 0;
-        const bool ended = wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20s);
+        const bool ended = wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 60s);
         if (!ended) return -1;
         pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

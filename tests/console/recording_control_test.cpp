@@ -75,10 +75,12 @@ protected:
     template <class T> static T whole(T& field) { return std::atomic_ref<T>(field).load(); }
     // Two beeps for every clip that started.
     int clips_started() const { return beeps.load() / 2; }
-    // Ends a clip under way and waits until the recorder is idle again.
+    // Ends a clip under way and waits until the recorder is idle again: closing and naming a clip under
+    // the sanitizers on a loaded machine takes longer than the window tests' usual wait.
     void end_clip() {
         form->recorder.stop_record();
-        ASSERT_TRUE(wait_for([&] { return form->recorder.deadline.load() == 0; }));
+        ASSERT_TRUE(
+            wait_for([&] { return form->recorder.deadline.load() == 0; }, int(tvx::test::patient.count())));
     }
     void key(QEvent::Type type, int qt_key, bool repeat = false,
              Qt::KeyboardModifiers mods = Qt::NoModifier) {

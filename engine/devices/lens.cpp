@@ -55,10 +55,9 @@ void ILens::configure() {
     auto link = transport.get();
     if (!link->handle_valid()) return;
     link->set_pacing(false, 0);
-    link->set_line(9600, NOPARITY, ONESTOPBIT);
-    link->set_timeouts(20, 10, 150, 1, 1);
-    link->set_dtr_control(DTR_CONTROL_ENABLE);
-    link->set_rts_control(RTS_CONTROL_DISABLE);
+    tvx::devices::set_link(*link, tvx::devices::lens_link);
+    link->set_dtr_control(tvx::devices::lens_dtr_control);
+    link->set_rts_control(tvx::devices::lens_rts_control);
 }
 
 bool ILens::read_frame(DWORD n) {

@@ -1,13 +1,20 @@
 #pragma once
-// The lens controller's 19-byte frames: STX, command, 'E', function, value (high byte first), ...,
-// ETX at byte 16 and the CRC-16/ARC of bytes 1 to 16 in bytes 17 and 18 (high byte first).
+// The lens controller's link and its 19-byte frames: STX, command, 'E', function, value (high byte
+// first), ..., ETX at byte 16 and the CRC-16/ARC of bytes 1 to 16 in bytes 17 and 18 (high byte first).
 
+#include "engine/devices/link_settings.h"
 #include "platform/win32/types.h"
 
 #include <array>
 #include <cstddef>
 
 namespace tvx::devices {
+
+// 9600 8N1; the time-outs let a reply of one frame arrive within 340 ms.
+inline constexpr link_settings lens_link = {9600, NOPARITY, ONESTOPBIT, 20, 10, 150, 1, 1};
+// The converter's modem lines: DTR on, RTS off.
+inline constexpr int lens_dtr_control = DTR_CONTROL_ENABLE;
+inline constexpr int lens_rts_control = RTS_CONTROL_DISABLE;
 
 inline constexpr std::size_t lens_frame_size = 19;
 

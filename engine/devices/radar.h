@@ -74,8 +74,6 @@ private:
     // A failed request or a missed reply; the second one closes the link.
     void count_failure(XController& link);
     void publish(const tvx::devices::radar_reading& speeds);
-    // Sets the model's line and time-outs on the link.
-    static void set_link(XController& link, const tvx::devices::link_settings& settings);
     bool init_sorvan(XController& link);
     bool init_dravel(XController& link);
     bool read_sorvan_reply(XController& link);

@@ -3,24 +3,12 @@
 // frames' lengths and the pauses the radar object keeps. The models themselves are
 // tvx::config::radar_model, as the settings name them.
 
-#include "platform/win32/comm.h"
+#include "engine/devices/link_settings.h"
 #include "platform/win32/types.h"
 
 #include <cstddef>
 
 namespace tvx::devices {
-
-// The line and the time-outs (ms) a model's initialisation sets on its transport.
-struct link_settings {
-    int baud;
-    BYTE parity;
-    BYTE stop_bits;
-    DWORD read_interval;
-    DWORD read_multiplier;
-    DWORD read_constant;
-    DWORD write_multiplier;
-    DWORD write_constant;
-};
 
 // Commands written as one byte, without the model's prefix.
 inline constexpr BYTE lone_commands[] = {0x01, 0x80};

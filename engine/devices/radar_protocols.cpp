@@ -20,12 +20,6 @@ bool IRadar::write_bytes(XController& link, const BYTE* bytes, DWORD n) {
     return link.write(bytes, n, &sent);
 }
 
-void IRadar::set_link(XController& link, const tvx::devices::link_settings& settings) {
-    link.set_line(settings.baud, settings.parity, settings.stop_bits);
-    link.set_timeouts(settings.read_interval, settings.read_multiplier, settings.read_constant,
-                      settings.write_multiplier, settings.write_constant);
-}
-
 bool IRadar::send_command(BYTE command) {
     BYTE prefix = 0;
     switch (type.load()) {
@@ -69,7 +63,7 @@ void IRadar::init_radar() {
 }
 
 bool IRadar::init_sorvan(XController& link) {
-    set_link(link, sorvan::link);
+    tvx::devices::set_link(link, sorvan::link);
     BYTE answer = 0;
     if (!send_command(sorvan::probe) || !read_exactly(link, &answer, 1) || answer != sorvan::ready)
         return false;
@@ -97,7 +91,7 @@ bool IRadar::init_sorvan(XController& link) {
 }
 
 bool IRadar::init_dravel(XController& link) {
-    set_link(link, dravel::link);
+    tvx::devices::set_link(link, dravel::link);
     BYTE answer[dravel::answer_length] = {};
     if (!send_command(dravel::start) || !read_exactly(link, answer, 1) || answer[0] != dravel::ack)
         return false;

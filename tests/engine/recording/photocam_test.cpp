@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -97,6 +100,37 @@ TEST_F(photocam_fixture, StampsTheStockPhotoAndRefusesWhileBusy) {
         for (int y = 4; y < 57 && !white; ++y)
             white = near(x, y, clWhite);
     EXPECT_TRUE(white) << "the band's text is drawn";
+}
+
+TEST_F(photocam_fixture, APartialPhotoOfAProgramKilledWhileItWroteItIsRemovedAtTheNextStart) {
+    make_stock_photo();
+    tvx::recording::make_clip_folders();
+    const std::string photo = std::string(tvx::recording::photo_folder) + "\\20240517_140309.jpg";
+    // A program killed in the middle of a photo's write: here by the file size limit's signal.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        rlimit small{1000, 1000};
+        std::signal(SIGXFSZ, SIG_DFL);
+        setrlimit(RLIMIT_FSIZE, &small);
+        virtualcam_t cam;
+        overlay_t o = block();
+        cam.request(photo.c_str(), &o);
+        tvx::test::wait_for([] { return false; });
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    const bool ended = tvx::test::wait_for([&] { return ::waitpid(child, &status, WNOHANG) == child; });
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the program never ended";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the program was not killed while it wrote";
+    ASSERT_FALSE(fs::is_empty("clips/hires-photo")) << "no partial photo was left";
+
+    tvx::recording::remove_stale_partial_files();
+    EXPECT_TRUE(fs::is_empty("clips/hires-photo"));
 }
 
 TEST_F(photocam_fixture, MissingStockPhotoDropsTheRequestAndTakesTheNext) {

@@ -9,6 +9,7 @@
 #include "platform/win32/paths.h"
 #include "platform/win32/ticks.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -51,6 +52,19 @@ std::string missing_clip_folders_text(const std::string& folder) {
     return "Видеоклипы не записываются: нельзя создать папку «" + folder +
            "» или папку в ней. Обычно её имя занято файлом или ссылкой: переименуйте или удалите их. "
            "Запись возобновится сама, как только папки можно будет создать.";
+}
+
+// The limit display's designed width, which holds two digits: a wider number ("110") widens it to
+// the left, inside the caption's box, rather than losing its first digit.
+constexpr int limit_display_width = 52;
+
+void show_limit(TLabel* display, LONG limit) {
+    display->SetCaption(std::to_string(limit));
+    TCanvas measure;
+    measure.Font()->Assign(*display->Font());
+    const int width = std::max(limit_display_width, measure.TextWidth(display->Caption()));
+    const int right = display->Left() + display->Width();
+    display->SetBounds(right - width, display->Top(), width, display->Height());
 }
 
 std::string spaced(long value) {
@@ -176,7 +190,7 @@ void TForm1::RefreshStatus() {
     }
     lbCaptSpeed1->SetColor(ready ? caption_ready : caption_not_ready);
     lbCaptSpeed2->SetColor(ready ? caption_ready : caption_not_ready);
-    Label12->SetCaption(std::to_string(cfg.current_speed_limit()));
+    show_limit(Label12, cfg.current_speed_limit());
     lbSpeed1->SetCaption(std::to_string(shown1));
     lbSpeed2->SetCaption(std::to_string(shown2));
     if (recorder.deadline.load() != 0) {

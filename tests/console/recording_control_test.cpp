@@ -356,6 +356,23 @@ TEST_F(RecordingControl, IndicatorColoursFollowTheRadarAndTheArming) {
     }
 }
 
+TEST_F(RecordingControl, LimitDisplayShowsEveryDigitAndKeepsItsRightEdge) {
+    open_ready(false);
+    for (const LONG limit : {60, 110, 300, 5}) {
+        SCOPED_TRACE(limit);
+        cfg.speed_limit = limit;
+        form->RefreshStatus();
+        const std::string shown = std::to_string(limit);
+        ASSERT_EQ(form->Label12->Caption(), shown);
+        TCanvas measure;
+        measure.Font()->Assign(*form->Label12->Font());
+        EXPECT_GE(form->Label12->Width(), measure.TextWidth(shown)) << "digits cut";
+        EXPECT_EQ(form->Label12->BoundsRect().Right, 475 + 52);
+        EXPECT_EQ(form->Label12->Top(), 12);
+        EXPECT_GE(form->Label12->Left(), form->Label5->Left()) << "out of the caption's box";
+    }
+}
+
 struct disk_case {
     long long free_bytes;
     bool warns;

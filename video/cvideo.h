@@ -140,7 +140,7 @@ public:
     // Copies the current frame into a bitmap of exactly the frame's size: 24-bit for YUY2, YV12
     // and RGB24, 32-bit for RGB32. True only when a frame was copied.
     bool getFrame(TBitmap* bitmap);
-    // The current frame format, valid until the next call; null when none is known.
+    // The current frame format, valid until the calling thread's next call; null when none is known.
     BITMAPINFOHEADER* GetFrameHeader();
     // Copies the current sample when it has exactly *size bytes; *size and the result become
     // the bytes copied (0 after five tries about 10 ms apart, and for a device that is gone).
@@ -206,7 +206,6 @@ private:
     AM_MEDIA_TYPE grabberType{};
     VIDEOINFOHEADER* pVih = nullptr;
     HWND hParentWnd = nullptr;
-    BITMAPINFOHEADER frameHeader{};
     kolbrin::TArray<kolbrin::Variant> devices;
     kolbrin::TArray<kolbrin::UString> openFilterNames;
     ParamVideo videoParams;

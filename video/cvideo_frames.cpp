@@ -73,11 +73,13 @@ bool CVIDEO::getFrame(TBitmap* bitmap) {
 }
 
 BITMAPINFOHEADER* CVIDEO::GetFrameHeader() {
+    // A copy per calling thread: the recorder reads its copy while the window thread may ask too.
+    static thread_local BITMAPINFOHEADER header;
     lock.enter();
     BITMAPINFOHEADER* result = nullptr;
     if (pVih) {
-        frameHeader = pVih->bmiHeader;
-        result = &frameHeader;
+        header = pVih->bmiHeader;
+        result = &header;
     }
     lock.leave();
     return result;

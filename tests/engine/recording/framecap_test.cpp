@@ -439,8 +439,12 @@ TEST_F(Recorder, TenSecondClipShowsEachCameraFrameOnceInItsSlot) {
     std::printf("note: %d of %d slots empty, %d frames repeated, %d lost, clocks %ld slots apart; the camera "
                 "was late with %ld frames\n",
                 empty, slots, repeated, lost, drift, camera_late_in_clip);
+#if !defined(__SANITIZE_THREAD__)
+    // Under ThreadSanitizer the recorder's own work on a frame can outlast a slot, which is no load of
+    // the machine's: only the other builds can tell a recorder that leaves slots empty.
     EXPECT_LE(empty, 3 * camera_late_in_clip + slots / 20)
         << "slots left empty that the machine's load does not explain";
+#endif
     if (camera_on_time) {
         EXPECT_LE(drift, 1);
         EXPECT_EQ(repeated, 0);

@@ -420,12 +420,7 @@ TEST_F(ClipRecovery, APartialThumbnailOfAProgramKilledWhileItWroteItIsRemoved) {
     }
     ASSERT_GT(child, 0);
     int status = 0;
-    const bool ended = tvx::test::wait_for([&] { return ::waitpid(child, &status, WNOHANG) == child; });
-    if (!ended) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-    }
-    ASSERT_TRUE(ended) << "the program never ended";
+    ASSERT_TRUE(tvx::test::child_ended(child, status)) << "the program never ended";
     ASSERT_TRUE(WIFSIGNALED(status)) << "the program was not killed while it wrote";
     ASSERT_FALSE(fs::is_empty("clips/thumbnail")) << "no partial thumbnail was left";
     const std::string running = tvx::win32::native_path(

@@ -14,6 +14,7 @@
 #include "platform/vcl/jpeg.h"
 #include "platform/vcl/qt_app.h"
 #include "platform/win32/paths.h"
+#include "tests/dead_pid.h"
 #include "tests/engine/recording/speeding_overlay.h"
 #include "tests/fifo_trap.h"
 #include "tests/report_capture.h"
@@ -120,12 +121,7 @@ TEST_F(photocam_fixture, APartialPhotoOfAProgramKilledWhileItWroteItIsRemovedAtT
     }
     ASSERT_GT(child, 0);
     int status = 0;
-    const bool ended = tvx::test::wait_for([&] { return ::waitpid(child, &status, WNOHANG) == child; });
-    if (!ended) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-    }
-    ASSERT_TRUE(ended) << "the program never ended";
+    ASSERT_TRUE(tvx::test::child_ended(child, status)) << "the program never ended";
     ASSERT_TRUE(WIFSIGNALED(status)) << "the program was not killed while it wrote";
     ASSERT_FALSE(fs::is_empty("clips/hires-photo")) << "no partial photo was left";
 

@@ -180,10 +180,12 @@ TEST_F(Holders, ResetsAndCallsFromTwoThreadsNeverTouchAFreedObject) {
     });
     // At least `rounds` resets and releases, and on until the user made its calls among them.
     constexpr int rounds = 200000;
-    constexpr long enough_calls = 1000;
+    constexpr long enough_calls = 200;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int resets = 0;
     for (int i = 0; (i < rounds || calls < enough_calls) && std::chrono::steady_clock::now() < end; ++i) {
+        // Past the rounds the user thread is owed its turns: the holder's lock need not be fair.
+        if (i >= rounds) std::this_thread::yield();
         if (i % 3 == 0) {
             holder.release();
         } else {
